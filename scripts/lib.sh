@@ -1,0 +1,169 @@
+# Shared helpers for the run and test commands. Source it; do not run it.
+set -euo pipefail
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DATA="${QB_DATA_DIR:-$REPO/.data}"
+BUILD="$REPO/build"
+PG_PORT="${QB_PG_PORT:-54329}"
+API_PORT="${QB_API_PORT:-54321}"
+SECRETS="$DATA/secrets.env"
+mkdir -p "$DATA"
+chmod 700 "$DATA"
+
+log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates curl
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsodium-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libbrotli-dev brotli libcpp-httplib-dev libpq-dev libssl-dev
+  libgtest-dev googletest
+  postgresql postgresql-client
+  xvfb xauth dbus dbus-x11 at-spi2-core
+  chromium minisign openssl imagemagick
+  nodejs npm
+)
+
+ensure_packages() {
+  local missing=()
+  for p in "${APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  # node from the machine image may not be a Debian package; keep it if present.
+  if command -v node >/dev/null && command -v npm >/dev/null; then
+    local keep=()
+    for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || keep+=("$p"); done
+    missing=("${keep[@]+"${keep[@]}"}")
+  fi
+  if ((${#missing[@]})); then
+    log "installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+ensure_npm() {
+  local stamp="$REPO/web/node_modules/.qb-lock-stamp"
+  if [[ ! -f $stamp ]] || ! cmp -s "$REPO/web/package-lock.json" "$stamp"; then
+    log "npm ci"
+    (cd "$REPO/web" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$REPO/web/package-lock.json" "$stamp"
+  fi
+}
+
+build_native() {
+  local type="${1:-Release}"
+  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE="$type" ${QB_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# --- secrets ---------------------------------------------------------------
+rand_token() { head -c "$1" /dev/urandom | base64 | tr -d '\n=+/' | head -c "$2"; }
+
+ensure_secrets() {
+  if [[ ! -f $SECRETS ]]; then
+    umask 077
+    {
+      echo "QB_JWT_SECRET=$(rand_token 64 64)"
+      echo "QB_PUBLISHABLE_KEY=sb_publishable_$(rand_token 48 31)"
+      echo "QB_SERVICE_KEY=sb_secret_$(rand_token 48 40)"
+      echo "QB_PG_AUTHENTICATOR_PASSWORD=$(rand_token 48 32)"
+      echo "QB_PG_ADMIN_PASSWORD=$(rand_token 48 32)"
+    } >"$SECRETS"
+    umask 022
+  fi
+  chmod 600 "$SECRETS"
+  set -a; . "$SECRETS"; set +a
+}
+
+# --- PostgreSQL --------------------------------------------------------------
+pg_bin() { echo "/usr/lib/postgresql/$(ls /usr/lib/postgresql | sort -n | tail -1)/bin"; }
+
+# The cluster runs as the unprivileged 'postgres' user in a folder it owns. If
+# that user cannot reach the project's data folder (a checkout under a private
+# home), the cluster lives in a per-checkout folder under /var/lib/quillarbent.
+pg_base() {
+  chmod 711 "$DATA"
+  if runuser -u postgres -- test -x "$DATA" 2>/dev/null; then
+    echo "$DATA/postgres"
+  else
+    echo "/var/lib/quillarbent/$(echo -n "$REPO" | sha1sum | cut -c1-12)"
+  fi
+}
+
+pg_start() {
+  ensure_secrets
+  local base dir sock bin
+  base="$(pg_base)"; dir="$base/data"; sock="$base/sock"; bin="$(pg_bin)"
+  mkdir -p "$base"; chown postgres:postgres "$base"; chmod 700 "$base"
+  runuser -u postgres -- mkdir -p "$sock"
+  if [[ ! -f $dir/PG_VERSION ]]; then
+    log "initdb $dir"
+    runuser -u postgres -- "$bin/initdb" -D "$dir" -A peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null
+    cat >>"$dir/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+port = $PG_PORT
+unix_socket_directories = '$sock'
+timezone = 'UTC'
+max_connections = 200
+CONF
+  fi
+  if ! runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
+    log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
+    runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -l "$base/postgres.log" -w start >/dev/null
+  fi
+  PG_SOCK="$sock"
+  export PGHOST=127.0.0.1 PGPORT="$PG_PORT"
+  psql_super -c "select 1" >/dev/null
+  psql_super -v ON_ERROR_STOP=1 -q <<SQL
+do \$\$ begin
+  if not exists (select from pg_roles where rolname='qb_admin') then
+    create role qb_admin login superuser password '$QB_PG_ADMIN_PASSWORD';
+  else alter role qb_admin password '$QB_PG_ADMIN_PASSWORD'; end if;
+end \$\$;
+select 'create database quillarbent owner qb_admin' where not exists (select from pg_database where datname='quillarbent') \gexec
+SQL
+  apply_schema
+}
+
+pg_stop() {
+  local dir bin; dir="$(pg_base)/data"; bin="$(pg_bin)"
+  [[ -f $dir/PG_VERSION ]] && runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -m fast stop >/dev/null 2>&1 || true
+}
+
+psql_super() { runuser -u postgres -- psql -h "$PG_SOCK" -d postgres -p "$PG_PORT" -X -q "$@"; }
+psql_admin() { PGPASSWORD="$QB_PG_ADMIN_PASSWORD" psql -h 127.0.0.1 -p "$PG_PORT" -U qb_admin -d quillarbent -X -q "$@"; }
+
+# Migrations: backend/schema/local/*.sql stand in for what the hosted platform
+# already provides (roles, auth and storage schemas); backend/schema/*.sql are
+# the application's own and apply unchanged to a hosted project. Each file is
+# applied once, in name order, and recorded.
+apply_schema() {
+  psql_admin -v ON_ERROR_STOP=1 -c "create schema if not exists qb_meta; create table if not exists qb_meta.applied(name text primary key, applied_at timestamptz default now())" >/dev/null
+  local f name
+  for f in "$REPO"/backend/schema/local/*.sql "$REPO"/backend/schema/*.sql; do
+    [[ -f $f ]] || continue
+    name="${f#"$REPO"/backend/schema/}"
+    if [[ -z $(psql_admin -tA -c "select 1 from qb_meta.applied where name='$name'") ]]; then
+      log "schema: $name"
+      psql_admin -v ON_ERROR_STOP=1 -v authenticator_password="$QB_PG_AUTHENTICATOR_PASSWORD" -1 -f "$f" >/dev/null
+      psql_admin -c "insert into qb_meta.applied(name) values ('$name')" >/dev/null
+    fi
+  done
+}
+
+# --- backend server ------------------------------------------------------------
+# Starts the backend server in the background; extra arguments go to the server.
+# Prints the PID.
+server_start() {
+  local port="$1"; shift
+  ensure_secrets
+  QB_PG_HOST=127.0.0.1 QB_PG_PORT="$PG_PORT" QB_PG_DB=quillarbent \
+    "$BUILD/backend/server/quillarbent-backend" --port "$port" --data "$DATA/backend-$port" "$@" \
+    >"$DATA/backend-$port.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 100); do
+    if curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1; then echo "$pid"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  log "backend server failed to start; log follows"; cat "$DATA/backend-$port.log" >&2; return 1
+}

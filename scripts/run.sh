@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs Quillarbent locally: PostgreSQL, the backend server on loopback, the
+# front end built against it, and the desktop host. Ctrl+C stops everything.
+source "$(dirname "$0")/lib.sh"
+
+ensure_packages
+ensure_npm
+pg_start
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pg_stop
+  log "stopped"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The front end is built first so the host can embed it.
+ensure_secrets
+log "building the front end against http://127.0.0.1:$API_PORT"
+(cd "$REPO/web" && QB_CLOUD_URL="http://127.0.0.1:$API_PORT" QB_CLOUD_PUBLISHABLE_KEY="$QB_PUBLISHABLE_KEY" npm run -s build)
+build_native Release
+PIDS+=("$(server_start "$API_PORT" --dev)")
+log "backend server on http://127.0.0.1:$API_PORT"
+
+if [[ -x $BUILD/src/quillarbent ]]; then
+  if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    log "no display: starting Xvfb on :77"
+    Xvfb :77 -screen 0 1440x900x24 >/dev/null 2>&1 & PIDS+=("$!"); export DISPLAY=:77
+  fi
+  log "starting the desktop host"
+  if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+    dbus-run-session -- "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
+  else
+    "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
+  fi
+fi
+wait -n "${PIDS[@]}" || true
