@@ -1,0 +1,122 @@
+// Shared pieces of the backend server: configuration, database access under
+// the caller's role, the caller's identity, and the route registration entry
+// points of each API area.
+#pragma once
+
+#include <httplib.h>
+#include <libpq-fe.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+using json = nlohmann::json;
+
+struct Config {
+  int port = 54321;
+  std::string dataDir;              // stored objects, mail sink
+  std::string pgHost = "127.0.0.1"; // QB_PG_HOST
+  int pgPort = 54329;               // QB_PG_PORT
+  std::string pgDb = "quillarbent"; // QB_PG_DB
+  std::string authenticatorPassword; // QB_PG_AUTHENTICATOR_PASSWORD (role authenticator)
+  std::string adminPassword;        // QB_PG_ADMIN_PASSWORD (role qb_admin)
+  std::string jwtSecret;            // QB_JWT_SECRET
+  std::string publishableKey;       // QB_PUBLISHABLE_KEY
+  std::string serviceKey;           // QB_SERVICE_KEY
+  bool dev = false;                 // --dev: loopback-only mail sink, consent page, admin fixtures
+  bool autoConfirm = false;         // --auto-confirm: sign-up returns a session at once
+  int maxRows = 1000;               // --max-rows
+  int accessTokenTtl = 3600;        // --access-token-ttl seconds
+  size_t maxBodyBytes = 16 * 1024 * 1024;
+  std::string siteUrl = "quillarbent://auth"; // fallback redirect target
+  std::vector<std::string> redirectAllowList = {"quillarbent://auth", "quillarbent://auth/callback"};
+};
+
+// An error that becomes an HTTP response with a JSON body.
+struct HttpError : std::runtime_error {
+  int status;
+  json body;
+  HttpError(int status, json body)
+      : std::runtime_error(body.value("message", body.value("msg", std::string("error")))),
+        status(status), body(std::move(body)) {}
+};
+
+// Who is calling: the role the request runs as and the JWT claims passed to
+// PostgreSQL as request.jwt.claims.
+struct Caller {
+  std::string role; // "anon", "authenticated" or "service_role"
+  json claims;      // at least {"role": ...}; for a user also sub, email, session_id
+  std::optional<std::string> userId() const {
+    if (claims.contains("sub") && claims["sub"].is_string()) return claims["sub"].get<std::string>();
+    return std::nullopt;
+  }
+};
+
+// A result of one parameterised statement. Values are text as PostgreSQL
+// returns them; nullopt is SQL NULL.
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::optional<std::string>>> values;
+  long affected = 0;
+};
+
+// A transaction on one pooled connection. Failures of a statement throw
+// PgError with the SQLSTATE, message, detail and hint; the transaction is
+// rolled back when the Tx is destroyed without commit().
+struct PgError : std::runtime_error {
+  std::string sqlstate, detail, hint;
+  PgError(std::string state, const std::string &msg, std::string detail, std::string hint)
+      : std::runtime_error(msg), sqlstate(std::move(state)), detail(std::move(detail)), hint(std::move(hint)) {}
+};
+
+class Tx {
+ public:
+  virtual ~Tx() = default;
+  virtual Rows exec(const std::string &sql, const std::vector<std::optional<std::string>> &params = {}) = 0;
+  virtual void commit() = 0;
+};
+
+class Db {
+ public:
+  virtual ~Db() = default;
+  // A transaction on the API connection (role authenticator) that has run
+  // SET LOCAL ROLE <caller.role> and set request.jwt.claims, so row policies apply.
+  virtual std::unique_ptr<Tx> asCaller(const Caller &caller) = 0;
+  // A transaction as the server's own administrative role, for the auth and
+  // storage internals (password hashes, tokens, object metadata bookkeeping).
+  virtual std::unique_ptr<Tx> asAdmin() = 0;
+};
+
+struct App {
+  Config config;
+  std::shared_ptr<Db> db;
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// Checks the apikey header and the bearer token: the publishable key as bearer
+// (or no bearer) is the anonymous role, the service key is service_role, a valid
+// access token is its user. Throws HttpError 401 otherwise. (auth area)
+Caller authenticate(const App &app, const httplib::Request &req);
+
+// HS256 tokens. (auth area)
+std::string signJwt(const json &payload, const std::string &secret);
+// Returns the payload if the signature matches and exp is in the future; else
+// nullopt with *why set to a short reason.
+std::optional<json> verifyJwt(const std::string &token, const std::string &secret,
+                              std::chrono::system_clock::time_point now, std::string *why = nullptr);
+
+void registerRestRoutes(httplib::Server &server, App &app);    // /rest/v1
+void registerAuthRoutes(httplib::Server &server, App &app);    // /auth/v1 (+ dev pages)
+void registerStorageRoutes(httplib::Server &server, App &app); // /storage/v1
+
+// Writes an HttpError (or any exception) as the JSON error response. (core)
+void sendError(httplib::Response &res, const HttpError &err);
+
+}  // namespace qb
