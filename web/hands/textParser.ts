@@ -1,0 +1,492 @@
+// Reader of text hand histories (the "Hand #…" layout shared by many rooms and trackers).
+
+import type {
+  ActionKind, HandAward, HandPost, HandSeat, HandShowdown, HandStreet, ParsedHand, PostKind,
+  StreetAction, StreetName,
+} from './types';
+import { dict, finite, has, leadingDecimal } from './util';
+import { parseHandTimestamp } from './time';
+
+/** Words of junk that may stand in front of a header and are cut off. */
+export const MAX_PREFIX_WORDS = 4;
+
+/**
+ * Lines longer than this are never run through the line patterns (no real hand-history line
+ * comes close); it keeps the cost of a crafted line bounded.
+ */
+export const MAX_LINE_LENGTH = 1000;
+
+export const POST_KINDS: Readonly<Record<string, PostKind>> = Object.freeze({
+  ante: 'ante',
+  'small blind': 'sb',
+  'big blind': 'bb',
+  straddle: 'straddle',
+  'dead small blind': 'dead-sb',
+  'dead big blind': 'dead-bb',
+  'small & big blinds': 'sb+bb',
+});
+
+// ---------------------------------------------------------------------------------------------
+// Small readers
+
+/** "1,234.5" → 1234.5; anything that is not a number → 0. */
+export function parseAmount(text: string | null | undefined): number {
+  if (!text) return 0;
+  return finite(leadingDecimal(text.replace(/,/g, '')));
+}
+
+/** Every money amount in a text ("$2 to $6" → [2, 6]). */
+export function parseAmounts(text: string): number[] {
+  const out: number[] = [];
+  for (const m of text.matchAll(/[$€£]?(?<m>[\d.,]+)/g)) {
+    const raw = m.groups!.m;
+    if (/\d/.test(raw)) out.push(parseAmount(raw));
+  }
+  return out;
+}
+
+export function splitCards(text: string | null | undefined): string[] {
+  return (text ?? '').split(/\s+/).filter((c) => c.length > 0);
+}
+
+/** The cards in the last pair of square brackets of a text; empty when there is none. */
+export function lastCardGroup(text: string): string[] {
+  const close = text.lastIndexOf(']');
+  if (close < 0) return [];
+  const open = text.lastIndexOf('[', close);
+  if (open < 0) return [];
+  return splitCards(text.slice(open + 1, close));
+}
+
+export function currencyFromSymbol(symbol: string | null | undefined): string {
+  if (symbol === '€') return 'EUR';
+  if (symbol === '£') return 'GBP';
+  return 'USD';
+}
+
+export function hasHandMarker(line: string): boolean {
+  return line.includes('Hand #') || line.includes('Game #');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+const DT = String.raw`(?<dt>\d{4}/\d{2}/\d{2} \d{1,2}:\d{2}:\d{2})`;
+
+interface HeaderPattern {
+  re: RegExp;
+  wpn: boolean;
+}
+
+export const HEADER_PATTERNS: readonly HeaderPattern[] = [
+  {
+    wpn: false,
+    re: new RegExp(
+      String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): Tournament #(?<tid>\d+), (?<buyin>Freeroll|[$€£\d][^-]*?)\s+(?<game>[A-Za-z'][^-]*?) - (?:Match .*? - )?Level (?<level>[IVXLCDM\d]+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)(?:\([\d.,]+\))?\) - ` +
+        DT + String.raw`(?: (?<tz>[A-Za-z]+))?`,
+    ),
+  },
+  {
+    wpn: true,
+    re: new RegExp(
+      String.raw`^Game Hand #(?<id>\d+) - Tournament #(?<tid>\d+) - (?<game>.*?) - Level (?<level>\S+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)\)\s*- ` +
+        DT + String.raw` (?<tz>UTC|GMT)`,
+    ),
+  },
+  {
+    wpn: false,
+    re: new RegExp(
+      String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): (?<game>.*?) ?\((?<cur>[$€£]?)(?<sb>[\d.,]+)/[$€£]?(?<bb>[\d.,]+)(?: ante [$€£]?(?<ante>[\d.,]+))?(?: [A-Za-z]+)?\)(?: -)? ` +
+        DT + String.raw`(?: (?<tz>[A-Za-z]+))?`,
+    ),
+  },
+  {
+    wpn: true,
+    re: new RegExp(
+      String.raw`^(?:Game )?Hand #(?<id>\d+) - (?<game>.*?) - (?<cur>[$€£])(?<sb>[\d.,]+)/[$€£](?<bb>[\d.,]+) - ` +
+        DT + String.raw` (?<tz>UTC|GMT)`,
+    ),
+  },
+];
+
+export interface HeaderGroups {
+  prefix?: string;
+  id: string;
+  tid?: string;
+  buyin?: string;
+  game?: string;
+  level?: string;
+  sb?: string;
+  bb?: string;
+  cur?: string;
+  ante?: string;
+  dt?: string;
+  tz?: string;
+}
+
+export interface HeaderMatch {
+  groups: HeaderGroups;
+  wpn: boolean;
+}
+
+/** The named groups of the first header pattern that matches the line, or null. */
+export function matchHeader(line: string): HeaderMatch | null {
+  if (line.length > MAX_LINE_LENGTH) return null;
+  for (const p of HEADER_PATTERNS) {
+    const m = p.re.exec(line);
+    if (m) return { groups: { ...(m.groups as unknown as HeaderGroups) }, wpn: p.wpn };
+  }
+  return null;
+}
+
+/** Position of the start of the word `count` words before `position`, or -1. */
+export function wordStartBefore(text: string, position: number, count: number): number {
+  let pos = position;
+  for (let i = 0; i < count; i++) {
+    if (pos <= 0 || text[pos - 1] !== ' ') return -1;
+    pos = pos - 2 < 0 ? 0 : text.lastIndexOf(' ', pos - 2) + 1;
+  }
+  return pos;
+}
+
+/** Cuts leading junk (file name, label, time stamp) in front of a header line. */
+export function stripHeaderPrefix(line: string): string {
+  if (!hasHandMarker(line) || line.length > MAX_LINE_LENGTH) return line;
+  if (matchHeader(line)) return line;
+  for (const occ of line.matchAll(/(?:Hand|Game) #[\w-]+/g)) {
+    for (let k = 0; k <= MAX_PREFIX_WORDS; k++) {
+      const start = wordStartBefore(line, occ.index, k);
+      if (start <= 0) break;
+      const tail = line.slice(start);
+      if (matchHeader(tail)) return tail;
+    }
+  }
+  return line;
+}
+
+export function parseHeader(line: string): HeaderMatch | null {
+  return hasHandMarker(line) ? matchHeader(stripHeaderPrefix(line)) : null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Site detection
+
+export function roomFromCode(code: string): string | null {
+  const c = code.toLowerCase();
+  if (c === 'ggcl' || c === 'cgg') return 'ClubGG';
+  if (c === 'cpr' || c === 'pms_cpr') return 'CoinPoker';
+  return null;
+}
+
+function linesBeforeStreets(lines: readonly string[]): string[] {
+  const out: string[] = [];
+  for (const line of lines) {
+    if (line.startsWith('*** ')) break;
+    out.push(line);
+  }
+  return out;
+}
+
+export function detectSite(lines: readonly string[], header: HeaderMatch, handId: string): string | null {
+  const front = linesBeforeStreets(lines).filter((l) => l.length <= MAX_LINE_LENGTH);
+  for (const line of front) {
+    for (const m of line.matchAll(/"room"\s*:\s*"(?<room>[^"]+)"/gi)) {
+      const site = roomFromCode(m.groups!.room);
+      if (site) return site;
+    }
+  }
+  if (header.wpn) return 'WPN';
+  const prefix = header.groups.prefix;
+  const lower = (prefix ?? '').toLowerCase();
+  if (lower.includes('pokerstars')) return 'PokerStars';
+  if (lower.includes('clubgg')) return 'ClubGG';
+  if (lower.includes('coinpoker')) return 'CoinPoker';
+  if (lower.includes('pokermaster')) {
+    for (const line of front) {
+      const m = /^Table '(?<prefix>CGG|PMS_Cpr)_/i.exec(line);
+      if (m) return m.groups!.prefix.toLowerCase() === 'cgg' ? 'ClubGG' : 'CoinPoker';
+    }
+    return 'PokerMaster';
+  }
+  if (lower === 'poker') return handId.startsWith('ring_') ? 'ClubGG' : 'GGPoker';
+  if (header.groups.cur === '€') return 'CoinPoker';
+  return prefix ?? null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+const VERB_KINDS: Readonly<Record<string, ActionKind>> = {
+  folds: 'fold', checks: 'check', calls: 'call', bets: 'bet', raises: 'raise',
+};
+
+export function parseAction(name: string, verb: string, rest: string): StreetAction {
+  const kind = VERB_KINDS[verb];
+  if (kind === 'fold' || kind === 'check') return { player: name, kind, allIn: false };
+  const allIn = rest.includes('all-in') || rest.includes('all in');
+  const amounts = parseAmounts(rest.replace(/\[([^\]]*)\]/g, ''));
+  const action: StreetAction = { player: name, kind, allIn };
+  if (amounts.length > 0) action.amount = amounts[0];
+  if (kind === 'raise' && amounts.length >= 2) action.raiseTo = amounts[1];
+  return action;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One hand
+
+const RE = {
+  table: /^(?:Table ')?(?<name>.*?)'? (?<max>\d+)-max(?: \([^)]*\))? Seat #(?<btn>\d+) is the button/,
+  seat: /^Seat (?<n>\d+): (?<name>.+?) \([$€£]?(?<stack>[\d.,]+)(?: in chips)?[^)]*\)/,
+  post: /^(?<name>.+?):? posts (?:the )?(?<kind>ante|small & big blinds|small blind|big blind|straddle|dead small blind|dead big blind)? ?[$€£]?(?<amt>[\d.,]+)/,
+  showdown: /^\*\*\* (?:FIRST |SECOND |THIRD )?SHOW ?DOWN \*\*\*/,
+  street: /^\*\*\* (?<run>FIRST |SECOND |THIRD )?(?<street>FLOP|TURN|RIVER) \*\*\*(?<rest>.*)$/,
+  totalPot: /^Total pot [$€£]?(?<tot>[\d.,]+)/,
+  rake: /Rake [$€£]?(?<rake>[\d.,]+)/,
+  jpFee: /JP Fee [$€£](?<jp>[\d.,]+)/,
+  board: /^(?<which>FIRST |SECOND |THIRD )?Board \[(?<b>[^\]]*)\]/,
+  seatResult: /^Seat \d+: (?<name>.+?)(?: \((?:small blind|big blind|button|straddle|dead small blind|dead big blind)\))*(?: showed \[[^\]]*\]| mucked \[[^\]]*\]| did not show)?(?: and)? (?:collected|won) \(?[$€£]?(?<amt>[\d.,]+)\)?/,
+  seatShown: /^Seat \d+: (?<name>.+?)(?: \([^)]*\))* (?:showed|mucked) \[(?<cards>[^\]]*)\]/,
+  uncalled: /^Uncalled bet \([$€£]?(?<amt>[\d.,]+)\) returned to (?<name>.+)$/,
+  collected: /^(?<name>.+?):? collected \(?[$€£]?(?<amt>[\d.,]+)\)? from (?:the )?(?:main |side )?pot/,
+  shows: /^(?<name>.+?):? shows \[(?<cards>[^\]]*)\](?: \((?<desc>.*)\))?/,
+  dealt: /^Dealt to (?<name>.+?)(?: \[(?<cards>[^\]]*)\])+\s*$/,
+  muck: /^(?<name>.+?):? (?:mucks hand|mucks|doesn't show hand|does not show)/,
+  action: /^(?<name>.+?):? (?<verb>folds|checks|calls|bets|raises)(?<rest>.*)$/,
+};
+
+function safeInt(text: string): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isSafeInteger(n) ? n : 0;
+}
+
+const RUNS: Readonly<Record<string, number>> = { 'FIRST ': 1, 'SECOND ': 2, 'THIRD ': 3 };
+
+/** Reads one hand whose first line is its header; null when it is not a hand. */
+export function parseTextHand(lines: readonly string[]): ParsedHand | null {
+  if (lines.length === 0) return null;
+  const header = parseHeader(lines[0]);
+  if (!header) return null;
+  const g = header.groups;
+  const handNumber = g.id;
+  const isTournament = g.tid !== undefined;
+  const currency = isTournament || !g.cur ? 'chips' : currencyFromSymbol(g.cur);
+  let ante = g.ante !== undefined ? parseAmount(g.ante) : 0;
+
+  let tableName: string | null = null;
+  let maxSeats = 0;
+  let buttonSeat = 0;
+  const seats: HandSeat[] = [];
+  const posts: HandPost[] = [];
+  const streets: HandStreet[] = [];
+  const showdowns: HandShowdown[] = [];
+  const awards: HandAward[] = [];
+  const knownCards = dict<string[]>();
+  const collectedInBody = new Set<string>();
+  let hero: string | null = null;
+  let heroCards: string[] = [];
+  let totalPot = 0;
+  let rake = 0;
+  let board: string[] = [];
+  const runBoards: string[][] = [];
+
+  let open: HandStreet | null = null;
+  let everOpened = false;
+  let inSummary = false;
+
+  for (let i = 1; i < lines.length; i++) {
+    const line = lines[i].trimEnd();
+    if (!line || line.length > MAX_LINE_LENGTH) continue;
+    let m: RegExpExecArray | null;
+
+    if (maxSeats === 0 && (m = RE.table.exec(line))) {
+      const gr = m.groups!;
+      tableName = gr.name || null;
+      maxSeats = safeInt(gr.max);
+      buttonSeat = safeInt(gr.btn);
+      continue;
+    }
+    if (!everOpened && !inSummary && (m = RE.seat.exec(line))) {
+      const gr = m.groups!;
+      const seat = Number.parseInt(gr.n, 10);
+      // Seat numbers are positive; "Seat 0" or an absurdly long number is not a seat.
+      if (seat > 0 && Number.isSafeInteger(seat)) seats.push({ seat, name: gr.name, stack: parseAmount(gr.stack) });
+      continue;
+    }
+    if (!open && !inSummary && (m = RE.post.exec(line))) {
+      const gr = m.groups!;
+      const kind: PostKind = gr.kind ? POST_KINDS[gr.kind] : 'post';
+      const amount = parseAmount(gr.amt);
+      posts.push({ player: gr.name, kind, amount });
+      if (kind === 'ante' && ante === 0) ante = amount;
+      continue;
+    }
+    if (line.startsWith('*** HOLE CARDS ***') || line.startsWith('*** POCKET CARDS ***')) {
+      open = { name: 'preflop', run: 0, board: [], actions: [] };
+      streets.push(open);
+      everOpened = true;
+      continue;
+    }
+    if (line.startsWith('*** SUMMARY ***')) {
+      inSummary = true;
+      open = null;
+      continue;
+    }
+    if (RE.showdown.test(line)) {
+      open = null;
+      continue;
+    }
+    if ((m = RE.street.exec(line))) {
+      const gr = m.groups!;
+      open = {
+        name: gr.street.toLowerCase() as StreetName,
+        run: gr.run ? RUNS[gr.run] : 0,
+        board: lastCardGroup(gr.rest),
+        actions: [],
+      };
+      streets.push(open);
+      everOpened = true;
+      continue;
+    }
+    if (inSummary) {
+      if ((m = RE.totalPot.exec(line))) {
+        totalPot = parseAmount(m.groups!.tot);
+        const r = RE.rake.exec(line);
+        if (r) rake = parseAmount(r.groups!.rake);
+        const jp = RE.jpFee.exec(line);
+        if (jp) rake = finite(rake + parseAmount(jp.groups!.jp));
+      } else if ((m = RE.board.exec(line))) {
+        const cards = splitCards(m.groups!.b);
+        if (m.groups!.which) runBoards.push(cards);
+        else board = cards;
+      } else {
+        const won = RE.seatResult.exec(line);
+        if (won && !collectedInBody.has(won.groups!.name)) {
+          awards.push({ player: won.groups!.name, amount: parseAmount(won.groups!.amt), kind: 'pot' });
+        }
+        const shown = RE.seatShown.exec(line);
+        if (shown && !has(knownCards, shown.groups!.name)) {
+          knownCards[shown.groups!.name] = splitCards(shown.groups!.cards);
+        }
+      }
+      continue;
+    }
+    if ((m = RE.uncalled.exec(line))) {
+      awards.push({ player: m.groups!.name, amount: parseAmount(m.groups!.amt), kind: 'uncalled' });
+      continue;
+    }
+    if ((m = RE.collected.exec(line))) {
+      awards.push({ player: m.groups!.name, amount: parseAmount(m.groups!.amt), kind: 'pot' });
+      collectedInBody.add(m.groups!.name);
+      continue;
+    }
+    if ((m = RE.shows.exec(line))) {
+      const gr = m.groups!;
+      const cards = splitCards(gr.cards);
+      const entry: HandShowdown = { player: gr.name, cards };
+      if (gr.desc !== undefined) entry.description = gr.desc;
+      showdowns.push(entry);
+      knownCards[gr.name] = cards;
+      continue;
+    }
+    if ((m = RE.dealt.exec(line))) {
+      const name = m.groups!.name;
+      const cards = lastCardGroup(line.slice('Dealt to '.length + name.length));
+      if (cards.length > 0) {
+        knownCards[name] = cards;
+        if (hero === null) {
+          hero = name;
+          heroCards = cards;
+        }
+      }
+      continue;
+    }
+    if ((m = RE.muck.exec(line))) {
+      showdowns.push({ player: m.groups!.name, cards: null });
+      continue;
+    }
+    if (open && (m = RE.action.exec(line))) {
+      const gr = m.groups!;
+      open.actions.push(parseAction(gr.name, gr.verb, gr.rest));
+      continue;
+    }
+  }
+
+  if (seats.length === 0) return null;
+  let maxSeat = 0;
+  for (const s of seats) maxSeat = Math.max(maxSeat, s.seat);
+  if (maxSeats === 0) maxSeats = maxSeat > 6 ? 9 : 6;
+  if (board.length === 0) {
+    board = streets.filter((s) => s.run === 0 || s.run === 1).flatMap((s) => s.board);
+  }
+  const tournament = isTournament
+    ? {
+        id: g.tid!,
+        ...(g.buyin && g.buyin.trim() ? { buyIn: g.buyin.trim() } : {}),
+        ...(g.level ? { level: g.level } : {}),
+      }
+    : null;
+
+  return {
+    format: 'pokerstars',
+    site: detectSite(lines, header, handNumber),
+    handNumber,
+    playedAt: parseHandTimestamp(g.dt, g.tz),
+    game: (g.game ?? '').trim() || "Hold'em No Limit",
+    smallBlind: parseAmount(g.sb),
+    bigBlind: parseAmount(g.bb),
+    ante,
+    currency,
+    tournament,
+    tableName,
+    maxSeats,
+    buttonSeat,
+    seats,
+    hero,
+    heroCards,
+    knownCards,
+    posts,
+    streets,
+    showdowns,
+    awards,
+    totalPot,
+    rake,
+    board,
+    runBoards,
+    rawText: lines.join('\n').trim(),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole texts
+
+/** Every hand found in a text; unreadable hands are left out, never an error. */
+export function parseTextHands(text: string): ParsedHand[] {
+  const hands: ParsedHand[] = [];
+  let body = text ?? '';
+  if (body.charCodeAt(0) === 0xfeff) body = body.slice(1);
+  const lines = body.replace(/\r\n?/g, '\n').split('\n');
+  let current: string[] | null = null;
+  const close = () => {
+    if (!current) return;
+    try {
+      const hand = parseTextHand(current);
+      if (hand) hands.push(hand);
+    } catch {
+      // An unreadable hand is left out; the others are still returned.
+    }
+    current = null;
+  };
+  for (const line of lines) {
+    if (hasHandMarker(line) && line.length <= MAX_LINE_LENGTH) {
+      const candidate = stripHeaderPrefix(line);
+      if (matchHeader(candidate)) {
+        close();
+        current = [candidate];
+        continue;
+      }
+    }
+    if (current) current.push(line);
+  }
+  close();
+  return hands;
+}
