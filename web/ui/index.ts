@@ -1,0 +1,16 @@
+export { cn } from './cn';
+export * from './format';
+export * from './button';
+export * from './input';
+export * from './card';
+export * from './dialog';
+export * from './toggles';
+export * from './popover';
+export * from './checkbox';
+export * from './alert-dialog';
+export * from './useConfirmDialog';
+export * from './useIsMobile';
+export * from './DataTable';
+export * from './FilterBar';
+export * from './export';
+export * from './ExportMenu';
