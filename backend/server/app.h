@@ -37,6 +37,8 @@ struct Config {
   size_t maxBodyBytes = 16 * 1024 * 1024;
   std::string siteUrl = "quillarbent://auth"; // fallback redirect target
   std::vector<std::string> redirectAllowList = {"quillarbent://auth", "quillarbent://auth/callback"};
+  int emailInterval = 60;        // seconds between two mails of one kind to one account
+  int refreshReuseInterval = 10; // seconds a rotated refresh token may still be presented
 };
 
 // An error that becomes an HTTP response with a JSON body.
