@@ -1,0 +1,142 @@
+// The table API's request language (select lists, filters, order, Prefer) and
+// the SQL built from it. Every identifier is looked up in the catalogue and
+// quoted; every value becomes a statement parameter; operators come from a
+// fixed list. Anything else is refused with a 400 before SQL is built.
+#pragma once
+
+#include "app.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb::rest {
+
+struct Column {
+  std::string name;
+  std::string type;                       // format_type() text
+  bool generated = false;                 // GENERATED ALWAYS ... STORED
+  std::optional<std::string> defaultExpr; // pg_get_expr() of the default
+};
+
+// A single-column foreign key from `column` to refTable.refColumn.
+struct ForeignKey {
+  std::string name;
+  std::string column;
+  std::string refTable;
+  std::string refColumn;
+};
+
+struct Table {
+  std::string name;
+  std::vector<Column> columns;
+  std::vector<std::string> primaryKey;
+  std::vector<ForeignKey> foreignKeys;
+  const Column *column(const std::string &name) const;
+};
+
+struct Catalogue {
+  std::map<std::string, Table> tables;
+  const Table *table(const std::string &name) const;
+};
+
+// Query text for the catalogue (run as an administrative role); fills a
+// Catalogue from its rows with loadCatalogue().
+extern const char *const kColumnsSql;
+extern const char *const kKeysSql;
+Catalogue loadCatalogue(const Rows &columns, const Rows &keys);
+
+// --- request language ---------------------------------------------------------
+
+struct SelectItem {
+  bool star = false;
+  std::string name;  // column, or table / foreign-key column for an embed
+  std::string alias; // output key; empty = name
+  bool embed = false;
+  std::string hint;  // name!hint(...)
+  std::vector<SelectItem> children;
+};
+
+struct Condition {
+  enum Kind { Leaf, And, Or } kind = Leaf;
+  std::string column;
+  std::string op; // eq neq gt gte lt lte in is
+  std::vector<std::string> values;
+  std::vector<Condition> children;
+};
+
+struct OrderTerm {
+  std::string column;
+  bool desc = false;
+  std::optional<bool> nullsFirst;
+};
+
+struct Prefer {
+  bool representation = false;
+  bool countExact = false;
+  bool missingDefault = false;
+  enum Resolution { None, Merge, Ignore } resolution = None;
+};
+
+struct Query {
+  std::vector<SelectItem> select;
+  std::vector<Condition> filters; // all must hold
+  std::vector<OrderTerm> order;
+  std::optional<long long> limit, offset;
+  std::optional<std::vector<std::string>> columns;
+  std::optional<std::vector<std::string>> onConflict;
+};
+
+// Parsers throw HttpError 400 (code PGRST100) on anything outside the grammar.
+std::vector<SelectItem> parseSelect(const std::string &text);
+Condition parseFilter(const std::string &column, const std::string &text);
+Condition parseLogic(bool isOr, const std::string &text);
+std::vector<OrderTerm> parseOrder(const std::string &text);
+Prefer parsePrefer(const std::vector<std::string> &headerValues);
+std::vector<std::string> parseColumnList(const std::string &text);
+// Query parameters in request order (key, decoded value).
+Query parseQuery(const std::vector<std::pair<std::string, std::string>> &params);
+
+// The decoded key/value pairs of a request target's query string, in order
+// ("+" is a space, %XX a byte). Only the URL's own query counts: a form body
+// never adds filters.
+std::vector<std::pair<std::string, std::string>> parseQueryString(const std::string &target);
+
+// --- SQL -----------------------------------------------------------------------
+
+std::string quoteIdent(const std::string &name);
+std::string quoteLiteral(const std::string &text);
+
+struct Statement {
+  std::string sql;
+  std::vector<std::optional<std::string>> params;
+  std::string param(std::string value); // appends, returns "$n"
+};
+
+// Each built statement returns exactly one row: total (bigint or NULL), the
+// number of rows in the result, and the JSON array text of the result (NULL
+// when no representation is wanted).
+enum class Method { Read, Insert, Update, Delete };
+
+struct Plan {
+  Method method = Method::Read;
+  const Table *table = nullptr;
+  Query query;
+  Prefer prefer;
+  long long maxRows = 1000;
+  std::string body; // JSON text for Insert (array) and Update (object)
+  std::vector<std::string> bodyColumns;
+};
+
+Statement buildStatement(const Catalogue &cat, const Plan &plan);
+
+// Columns named by an insert or update body: the `columns` parameter when
+// given, else the keys of the first object (other objects must match).
+// Throws HttpError 400 (PGRST102) for a body that is not objects.
+std::vector<std::string> bodyColumns(const json &body, const std::optional<std::vector<std::string>> &columns);
+
+// HTTP status for a SQLSTATE, as the hosted table API maps them.
+int statusForSqlState(const std::string &state, bool anonymous);
+
+}  // namespace qb::rest
