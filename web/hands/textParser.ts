@@ -78,11 +78,15 @@ interface HeaderPattern {
   wpn: boolean;
 }
 
+// The tournament buy-in is taken inside a look-ahead, which never gives back what it matched:
+// since neither the buy-in nor the game may contain "-", the first place where blanks are
+// followed by a letter or an apostrophe is the only split that can succeed, and trying every
+// later split on a failing line would cost time growing with the square of its length.
 export const HEADER_PATTERNS: readonly HeaderPattern[] = [
   {
     wpn: false,
     re: new RegExp(
-      String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): Tournament #(?<tid>\d+), (?<buyin>Freeroll|[$€£\d][^-]*?)\s+(?<game>[A-Za-z'][^-]*?) - (?:Match .*? - )?Level (?<level>[IVXLCDM\d]+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)(?:\([\d.,]+\))?\) - ` +
+      String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): Tournament #(?<tid>\d+), (?=(?<buyin>Freeroll|[$€£\d][^-]*?)\s+[A-Za-z'])\k<buyin>\s+(?<game>[A-Za-z'][^-]*?) - (?:Match .*? - )?Level (?<level>[IVXLCDM\d]+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)(?:\([\d.,]+\))?\) - ` +
         DT + String.raw`(?: (?<tz>[A-Za-z]+))?`,
     ),
   },
@@ -188,7 +192,8 @@ function linesBeforeStreets(lines: readonly string[]): string[] {
 }
 
 export function detectSite(lines: readonly string[], header: HeaderMatch, handId: string): string | null {
-  const front = linesBeforeStreets(lines).filter((l) => l.length <= MAX_LINE_LENGTH);
+  // Both patterns here run in linear time, so long lines (tracker metadata) are searched too.
+  const front = linesBeforeStreets(lines);
   for (const line of front) {
     for (const m of line.matchAll(/"room"\s*:\s*"(?<room>[^"]+)"/gi)) {
       const site = roomFromCode(m.groups!.room);
