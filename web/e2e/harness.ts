@@ -11,8 +11,8 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { FakeHost } from './fakeHost';
 
 export const WEB_DIR = fileURLToPath(new URL('..', import.meta.url));
-export const DIST_DIR = resolve(WEB_DIR, process.env.QB_E2E_DIST ?? 'dist-e2e');
-export const SCREENSHOT_DIR = resolve(WEB_DIR, process.env.QB_E2E_SHOTS ?? 'e2e-shots');
+export const DIST_DIR = resolve(WEB_DIR, process.env.QB_E2E_DIST ?? '../.data/web-e2e/dist');
+export const SCREENSHOT_DIR = resolve(WEB_DIR, process.env.QB_E2E_SHOTS ?? '../.data/web-e2e/shots');
 
 export function env(name: string): string {
   const value = process.env[name];
