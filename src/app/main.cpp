@@ -1,0 +1,100 @@
+// Process entry: builds the configuration on its own thread, starts the
+// desktop host and runs its main loop.
+#include "app/app_context.h"
+#include "app/plugins.h"
+#include "gtk/host.h"
+#include "gtk/linux_services.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern const qb::AssetTable qb_embedded_assets;
+
+namespace qb {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+    std::optional<AppConfiguration> result;
+};
+
+void* create_context(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->result = build_app_context(qb_embedded_assets);
+    } catch (...) {
+        job->result.reset();
+    }
+    return nullptr;
+}
+
+AppConfiguration build_on_context_thread() {
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, create_context, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+        std::abort();
+    }
+    pthread_setname_np(thread, "qb-context");
+    pthread_join(thread, nullptr);
+    if (!job.result) {
+        std::fprintf(stderr, "quillarbent: the configuration context failed during creation\n");
+        std::exit(101);
+    }
+    return std::move(*job.result);
+}
+
+int run(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    AppConfiguration config = build_on_context_thread();
+    gtk_init(&argc, &argv);
+
+    XdgKnownFolders folders(config.info.identifier);
+    HostConfig hc;
+    hc.info = config.info;
+    hc.main_window = config.main_window;
+    hc.assets = config.assets;
+    hc.data_dir = folders.app_data();
+    hc.cache_dir = folders.app_cache();
+    hc.downloads = folders.downloads();
+    hc.argv = std::move(args);
+
+    GtkHost host(hc);
+    register_app_plugins(host, config);
+    if (auto err = host.start()) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
+        return 1;
+    }
+    if (auto err = on_setup(host, config)) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
+        return 1;
+    }
+    // An interrupt or termination request quits in order (stores flushed).
+    auto quit = +[](gpointer data) -> gboolean {
+        static_cast<GtkHost*>(data)->shutdown(0);
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGTERM, quit, &host);
+    g_unix_signal_add(SIGINT, quit, &host);
+    return host.run();
+}
+
+}  // namespace
+}  // namespace qb
+
+int main(int argc, char** argv) { return qb::run(argc, argv); }
