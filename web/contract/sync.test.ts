@@ -1,0 +1,253 @@
+// The sync engine and the local-first writes against the local backend,
+// through the real client library. Skipped when no backend is configured.
+import 'fake-indexeddb/auto';
+import { execFileSync } from 'node:child_process';
+import { randomBytes, randomUUID } from 'node:crypto';
+import type { SupabaseClient } from '@supabase/supabase-js';
+import WebSocket from 'ws';
+import { describe, expect, it, vi } from 'vitest';
+import { createCloudClient } from '../data/cloudClient';
+import { QuillarbentDb } from '../data/localDb';
+import { createLocalFirstWrites } from '../data/localFirst';
+import { selectAll } from '../data/selectAll';
+import { createSyncEngine, inProcessLock, ROW_NOT_FOUND, type ExclusiveLock } from '../data/syncEngine';
+
+// The build-time constants of the app are not defined in this test project;
+// every client here is made with explicit addresses.
+vi.hoisted(() => {
+  const g = globalThis as Record<string, unknown>;
+  g.__CLOUD_URL__ ??= 'http://127.0.0.1:1';
+  g.__CLOUD_PUBLISHABLE_KEY__ ??= 'unused';
+});
+
+const API_URL = process.env.QB_API_URL ?? '';
+const API_URL_CAPPED = process.env.QB_API_URL_CAPPED ?? '';
+const KEY = process.env.QB_PUBLISHABLE_KEY ?? '';
+const SERVICE_KEY = process.env.QB_SERVICE_KEY ?? '';
+
+interface Sent {
+  method: string;
+  table: string;
+  search: string;
+  body: unknown;
+}
+
+/** A signed-in client that records the table requests it sends. */
+async function signedIn(url = API_URL, user?: { email: string; password: string }) {
+  const sent: Sent[] = [];
+  const recording: typeof fetch = async (input, init) => {
+    const u = new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url);
+    const m = /\/rest\/v1\/([a-z_]+)/.exec(u.pathname);
+    if (m) {
+      const body = typeof init?.body === 'string' ? JSON.parse(init.body) : null;
+      sent.push({ method: init?.method ?? 'GET', table: m[1], search: u.search, body });
+    }
+    return fetch(input, init);
+  };
+  const client = createCloudClient(url, KEY, {
+    storage: null,
+    persistSession: false,
+    fetch: recording,
+    realtimeTransport: WebSocket,
+  });
+  const creds = user ?? { email: `sync-${randomBytes(6).toString('hex')}@example.test`, password: `pw-${randomBytes(9).toString('base64url')}` };
+  if (!user) {
+    const res = await fetch(`${API_URL}/auth/v1/admin/users`, {
+      method: 'POST',
+      headers: { apikey: SERVICE_KEY, Authorization: `Bearer ${SERVICE_KEY}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: creds.email, password: creds.password, email_confirm: true }),
+    });
+    if (res.status !== 200) throw new Error(`admin create user: ${res.status} ${await res.text()}`);
+  }
+  const { data, error } = await client.auth.signInWithPassword(creds);
+  if (error || !data.user) throw new Error(`sign-in failed: ${error?.message}`);
+  return { client, userId: data.user.id, sent, creds };
+}
+
+function window_(client: SupabaseClient, db: QuillarbentDb, net: { online: boolean }, lock?: ExclusiveLock) {
+  const engine = createSyncEngine({
+    db,
+    client,
+    isOnline: () => net.online,
+    lock: lock ?? inProcessLock(`contract-${randomUUID()}`),
+    timers: { setInterval: () => 0, clearInterval: () => {} },
+    onOnline: () => () => {},
+  });
+  const writes = createLocalFirstWrites({ db, client, enqueueSync: engine.enqueueSync, isOnline: () => net.online });
+  return { engine, writes };
+}
+
+const freshDb = () => new QuillarbentDb(`contract-${randomUUID()}`);
+
+async function newSite(client: SupabaseClient, userId: string): Promise<string> {
+  const slug = `site-${randomBytes(4).toString('hex')}`;
+  const { data, error } = await client.from('poker_sites').insert({ user_id: userId, name: slug, slug }).select('id').single();
+  if (error) throw new Error(error.message);
+  return data.id as string;
+}
+
+const sessionRow = (userId: string, siteId: string, extra: Record<string, unknown> = {}) => ({
+  user_id: userId,
+  site_id: siteId,
+  session_date: '2026-06-01',
+  starting_balance: 100,
+  ending_balance: 120,
+  custom_fields: {},
+  ...extra,
+});
+
+const writesTo = (sent: Sent[], table: string) => sent.filter((s) => s.table === table && s.method !== 'GET');
+
+describe.skipIf(!API_URL)('sync against the local backend', () => {
+  it('an offline insert then update goes out as one upsert of the latest row', async () => {
+    const { client, userId, sent } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const net = { online: true };
+    const { engine, writes } = window_(client, freshDb(), net);
+    await engine.startSync(userId);
+    net.online = false;
+    const row = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId));
+    await writes.updateLocalFirst('sessions', row.id as string, { ending_balance: 250, notes: 'offline' });
+    sent.length = 0;
+    net.online = true;
+    await engine.processSyncQueue();
+    const out = writesTo(sent, 'sessions');
+    expect(out.map((s) => s.method)).toEqual(['POST']);
+    expect(out[0].body).toMatchObject({ id: row.id, ending_balance: 250, notes: 'offline' });
+    const { data } = await client.from('sessions').select('*').eq('id', row.id as string).single();
+    expect(data).toMatchObject({ ending_balance: 250, notes: 'offline', session_profit: 150 });
+    expect(engine.getSyncStatus()).toEqual({ status: 'idle', pendingCount: 0, lastError: null });
+  });
+
+  it('an offline edit of a row cached from a joined read syncs', async () => {
+    const { client, userId } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const net = { online: true };
+    const db = freshDb();
+    const { engine, writes } = window_(client, db, net);
+    await engine.startSync(userId);
+    const created = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId));
+    const { data: listed, error } = await client
+      .from('sessions')
+      .select('*, poker_sites(name, color), bankroll_categories(name, color)')
+      .eq('user_id', userId);
+    expect(error).toBeNull();
+    await writes.cacheResults('sessions', listed ?? []);
+    expect(await db.sessions.get(created.id as string)).toHaveProperty('poker_sites');
+
+    net.online = false;
+    await writes.updateLocalFirst('sessions', created.id as string, { notes: 'edited offline' });
+    net.online = true;
+    await engine.processSyncQueue();
+    expect(await db._sync_queue.count()).toBe(0);
+    const { data } = await client.from('sessions').select('notes').eq('id', created.id as string).single();
+    expect(data?.notes).toBe('edited offline');
+  });
+
+  it('a queued update of a row the backend lacks counts as "Row not found"', async () => {
+    const { client, userId } = await signedIn();
+    const net = { online: true };
+    const db = freshDb();
+    const { engine } = window_(client, db, net);
+    await engine.startSync(userId);
+    net.online = false;
+    await engine.enqueueSync('sessions', randomUUID(), 'update', { notes: 'x' });
+    net.online = true;
+    await engine.processSyncQueue();
+    expect((await db._sync_queue.toArray())[0]).toMatchObject({ status: 'pending', retryCount: 1, lastError: ROW_NOT_FOUND });
+  });
+
+  it('an offline snapshot for a date captured elsewhere replaces that day’s row', async () => {
+    const { client, userId } = await signedIn();
+    const net = { online: true };
+    const db = freshDb();
+    const { engine, writes } = window_(client, db, net);
+    await engine.startSync(userId);
+    const day = '2026-06-02';
+    const { data: other, error } = await client
+      .from('daily_snapshots')
+      .upsert({ user_id: userId, snapshot_date: day, total_bankroll: 1, site_balances: {} }, { onConflict: 'user_id,snapshot_date' })
+      .select('id')
+      .single();
+    expect(error).toBeNull();
+    net.online = false;
+    const local = await writes.insertLocalFirst('daily_snapshots', { user_id: userId, snapshot_date: day, total_bankroll: 2, site_balances: {} });
+    net.online = true;
+    await engine.processSyncQueue();
+    expect(await db._sync_queue.count()).toBe(0);
+    const { data: rows } = await client.from('daily_snapshots').select('*').eq('user_id', userId);
+    expect(rows).toEqual([expect.objectContaining({ id: other?.id, total_bankroll: 2 })]);
+    expect(await db.daily_snapshots.get(local.id as string)).toBeUndefined();
+    expect(await db.daily_snapshots.get(other?.id as string)).toMatchObject({ total_bankroll: 2 });
+  });
+
+  it.skipIf(!API_URL_CAPPED)('120 rows sharing one updated_at all arrive in one pull under a 50-row cap', async () => {
+    const { client, userId, creds } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const rows = Array.from({ length: 120 }, () => sessionRow(userId, siteId));
+    const { error } = await client.from('sessions').insert(rows);
+    expect(error).toBeNull();
+    const ts = '2026-03-01 10:00:00.123456+00';
+    // The backend stamps every write; only a session without triggers can give rows one time.
+    execFileSync(
+      'psql',
+      ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-U', 'qb_admin', '-d', 'quillarbent', '-c',
+        `set session_replication_role = replica; update public.sessions set updated_at = '${ts}' where user_id = '${userId}'`],
+      { env: { ...process.env, PGPASSWORD: process.env.QB_PG_ADMIN_PASSWORD ?? '' } },
+    );
+
+    const capped = await signedIn(API_URL_CAPPED, creds);
+    const db = freshDb();
+    const { engine } = window_(capped.client, db, { online: true });
+    await engine.hydrateTable('sessions', userId);
+    expect(await db.sessions.count()).toBe(120);
+    const meta = await db._sync_meta.get('sessions');
+    expect(meta?.lastSyncedAt).toMatch(/^2026-03-01T10:00:00\.123456/);
+
+    // Nothing new: one request, nothing fetched again.
+    capped.sent.length = 0;
+    await engine.hydrateTable('sessions', userId);
+    expect(capped.sent).toHaveLength(1);
+
+    const all = await selectAll(
+      () => capped.client.from('sessions').select('id').eq('user_id', userId).order('session_date').order('id'),
+      { pageSize: 50 },
+    );
+    expect(new Set(all.map((r) => r.id)).size).toBe(120);
+  });
+
+  it('two windows over one database push each entry once and in order', async () => {
+    const { client, userId, sent } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const db = freshDb();
+    const net = { online: true };
+    const lock = inProcessLock(`contract-shared-${randomUUID()}`);
+    const main = window_(client, db, net, lock);
+    const timer = window_(client, db, net, lock);
+    await main.engine.startSync(userId);
+    await timer.engine.startSync(userId);
+    net.online = false;
+    const ids: string[] = [];
+    for (let i = 0; i < 8; i++) {
+      const w = i % 2 ? timer : main;
+      const row = await w.writes.insertLocalFirst('sessions', sessionRow(userId, siteId, { notes: `n${i}` }));
+      ids.push(row.id as string);
+    }
+    await main.writes.updateLocalFirst('sessions', ids[0], { notes: 'n0b' });
+    ids.push(ids.shift()!);
+    sent.length = 0;
+    net.online = true;
+    await Promise.all([
+      main.engine.processSyncQueue(),
+      timer.engine.processSyncQueue(),
+      timer.engine.handleOnline(),
+      main.engine.retryFailedSync(),
+    ]);
+    while ((await db._sync_queue.count()) > 0) await timer.engine.processSyncQueue();
+    const pushed = writesTo(sent, 'sessions').map((s) => (s.body as { id: string }).id);
+    expect(pushed).toEqual(ids);
+    const { data } = await client.from('sessions').select('id, notes').eq('user_id', userId);
+    expect(data).toHaveLength(8);
+    expect(data?.find((r) => r.id === ids[7])?.notes).toBe('n0b');
+  });
+});
