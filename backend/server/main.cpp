@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +33,12 @@ int main(int argc, char **argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   server.set_payload_max_length(app.config.maxBodyBytes);
   server.set_keep_alive_max_count(1000);
+  // SO_REUSEADDR only: a second server on the same port must fail to start
+  // rather than share the port (SO_REUSEPORT) and split the requests.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   qb::installCommonHandlers(server);
   server.Get("/health", [](const httplib::Request &, httplib::Response &res) {
     qb::sendJson(res, 200, R"({"status":"ok"})");
@@ -47,10 +54,14 @@ int main(int argc, char **argv) {
   });
 
   // Loopback only: the server is a development and test stand-in.
-  std::cerr << "quillarbent-backend listening on 127.0.0.1:" << app.config.port
-            << (app.config.dev ? " (dev)" : "") << std::endl;
-  bool ok = server.listen("127.0.0.1", app.config.port);
-  if (!ok && server.is_valid()) std::cerr << "quillarbent-backend: cannot listen on port " << app.config.port << std::endl;
+  bool ok = server.bind_to_port("127.0.0.1", app.config.port);
+  if (ok) {
+    std::cerr << "quillarbent-backend listening on 127.0.0.1:" << app.config.port
+              << (app.config.dev ? " (dev)" : "") << std::endl;
+    ok = server.listen_after_bind();
+  } else {
+    std::cerr << "quillarbent-backend: cannot listen on 127.0.0.1:" << app.config.port << " (in use?)" << std::endl;
+  }
   kill(getpid(), SIGTERM); // wakes the stopper if listen ended on its own
   stopper.join();
   std::cerr << "quillarbent-backend stopped" << std::endl;
