@@ -2,13 +2,16 @@
 
 #include "app_config.h"
 
+#include <string>
+#include <string_view>
+
 namespace qb {
 
 AppConfiguration build_app_context(const AssetTable& assets) {
     AppConfiguration c;
     c.info = {config::kProductName, config::kVersion, config::kIdentifier};
     c.main_window.label = config::kMainLabel;
-    c.main_window.url = config::kMainPage;
+    c.main_window.url = std::string(std::string_view(config::kMainPage));
     c.main_window.title = config::kProductName;
     c.main_window.width = config::kMainWidth;
     c.main_window.height = config::kMainHeight;

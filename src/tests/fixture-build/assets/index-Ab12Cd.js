@@ -1,0 +1,2 @@
+console.log("main bundle");
+export const answer = 42;
