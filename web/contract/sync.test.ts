@@ -144,6 +144,22 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     expect(data?.notes).toBe('edited offline');
   });
 
+  it('rows upserted together need not carry the same keys', async () => {
+    const { client, userId } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const db = freshDb();
+    const { writes } = window_(client, db, { online: true });
+    const stamp = new Date().toISOString();
+    const base = { user_id: userId, site_id: siteId, session_date: '2026-06-03', created_at: stamp, updated_at: stamp };
+    const rows = [
+      { ...base, id: randomUUID(), starting_balance: 5, ending_balance: 9, custom_fields: { table: 'A' } },
+      { ...base, id: randomUUID(), starting_balance: 1 },
+    ];
+    expect(await writes.upsertManyLocalFirst('sessions', rows)).toBe('saved');
+    const { data } = await client.from('sessions').select('id, ending_balance, custom_fields').in('id', rows.map((r) => r.id));
+    expect(data?.find((r) => r.id === rows[1].id)).toEqual({ id: rows[1].id, ending_balance: 0, custom_fields: {} });
+  });
+
   it('a queued update of a row the backend lacks counts as "Row not found"', async () => {
     const { client, userId } = await signedIn();
     const net = { online: true };
