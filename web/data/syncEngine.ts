@@ -210,7 +210,8 @@ export function createSyncEngine(deps: SyncEngineDeps) {
         await db.mirror(table).bulkPut(rows);
         if (nextAt !== undefined) await db._sync_meta.put({ tableName: table, lastSyncedAt: nextAt, lastSyncedId: last.id });
       });
-      if (nextAt === undefined) return;
+      // A page that does not move the cursor would be fetched forever.
+      if (nextAt === undefined || (nextAt === at && last.id === lastId)) return;
       at = nextAt;
       lastId = last.id;
       if (longest > 0 && rows.length < longest) return;
