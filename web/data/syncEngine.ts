@@ -203,7 +203,7 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       const rows = (data ?? []) as MirrorRow[];
       if (rows.length === 0) return;
       const last = rows[rows.length - 1];
-      const nextAt = typeof last.updated_at === 'string' ? last.updated_at : at;
+      const nextAt = typeof last.updated_at === 'string' ? last.updated_at : undefined;
       await db.transaction('rw', db.mirror(table), db._sync_meta, async () => {
         const owner = await db._sync_meta.get(MIRROR_OWNER_KEY);
         if (owner && owner.userId !== userId) throw new MirrorOwnerChanged();
