@@ -30,7 +30,11 @@ void sendJson(httplib::Response &res, int status, const std::string &jsonText) {
   res.set_content(jsonText, "application/json; charset=utf-8");
 }
 
-void sendError(httplib::Response &res, const HttpError &err) { sendJson(res, err.status, err.body.dump()); }
+// Messages may quote request input cut at any byte: invalid UTF-8 is replaced
+// rather than failing the reply.
+void sendError(httplib::Response &res, const HttpError &err) {
+  sendJson(res, err.status, err.body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
 
 void installCommonHandlers(httplib::Server &server) {
   // The app runs on another origin and authenticates with headers, never
