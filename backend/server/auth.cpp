@@ -330,15 +330,20 @@ std::string createUser(Tx &tx, const std::string &email, const std::optional<std
   return id;
 }
 
+// The e-mail address (normalised and checked) and password of a request body.
+std::pair<std::string, std::string> emailAndPassword(const json &body) {
+  std::string email = normaliseEmail(str(body, "email"));
+  if (!validEmail(email)) throw authError(400, "validation_failed", "Unable to validate email address: invalid format");
+  return {email, str(body, "password")};
+}
+
 // --- handlers ------------------------------------------------------------------------
 
 void signUp(AuthState &st, const Request &req, Response &res) {
   const App &app = st.app;
   requireApiKey(app, req);
   json body = parseBody(req);
-  std::string email = normaliseEmail(str(body, "email"));
-  std::string password = str(body, "password");
-  if (!validEmail(email)) throw authError(400, "validation_failed", "Unable to validate email address: invalid format");
+  auto [email, password] = emailAndPassword(body);
   if (password.empty()) throw authError(422, "validation_failed", "Signup requires a valid password");
   checkPasswordStrength(password);
   auto challenge = readChallenge(body);
@@ -711,9 +716,7 @@ void adminCreateUser(AuthState &st, const Request &req, Response &res) {
   const App &app = st.app;
   requireServiceKey(app, req);
   json body = parseBody(req);
-  std::string email = normaliseEmail(str(body, "email"));
-  std::string password = str(body, "password");
-  if (!validEmail(email)) throw authError(400, "validation_failed", "Unable to validate email address: invalid format");
+  auto [email, password] = emailAndPassword(body);
   std::optional<std::string> hash;
   if (!password.empty()) {
     checkPasswordStrength(password);

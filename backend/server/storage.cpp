@@ -51,6 +51,18 @@ void checkObjectName(const std::string &name) {
   }
 }
 
+// The bucket and object name of a route /…/<bucket>/<name>, both checked.
+struct Target {
+  std::string bucket, name;
+};
+
+Target objectTarget(const Request &req) {
+  Target t{req.matches[1], req.matches[2]};
+  checkBucketId(t.bucket);
+  checkObjectName(t.name);
+  return t;
+}
+
 struct Storage {
   App &app;
   fs::path objectsDir;
@@ -108,10 +120,7 @@ bool printableType(const std::string &t) {
 void upload(Storage &st, const Request &req, Response &res) {
   const App &app = st.app;
   Caller caller = authenticate(app, req);
-  std::string bucketId = req.matches[1];
-  std::string name = req.matches[2];
-  checkBucketId(bucketId);
-  checkObjectName(name);
+  auto [bucketId, name] = objectTarget(req);
   if (util::lower(req.get_header_value("x-upsert")) == "true")
     throw storageError(400, "InvalidRequest", "Overwriting an existing object is not supported");
   Bucket bucket = loadBucket(app, bucketId);
@@ -302,10 +311,7 @@ void sendObject(const Storage &st, const StoredObject &obj, Response &res) {
 void signObject(Storage &st, const Request &req, Response &res) {
   const App &app = st.app;
   Caller caller = authenticate(app, req);
-  std::string bucketId = req.matches[1];
-  std::string name = req.matches[2];
-  checkBucketId(bucketId);
-  checkObjectName(name);
+  auto [bucketId, name] = objectTarget(req);
   json body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
     throw storageError(400, "InvalidRequest", "expiresIn must be a number of seconds");
@@ -330,10 +336,7 @@ void signObject(Storage &st, const Request &req, Response &res) {
 
 void signedDownload(Storage &st, const Request &req, Response &res) {
   const App &app = st.app;
-  std::string bucketId = req.matches[1];
-  std::string name = req.matches[2];
-  checkBucketId(bucketId);
-  checkObjectName(name);
+  auto [bucketId, name] = objectTarget(req);
   std::string token = req.get_param_value("token");
   if (token.empty()) throw storageError(400, "InvalidJWT", "Missing token");
   std::string why;
@@ -352,10 +355,7 @@ void signedDownload(Storage &st, const Request &req, Response &res) {
 void authenticatedDownload(Storage &st, const Request &req, Response &res) {
   const App &app = st.app;
   Caller caller = authenticate(app, req);
-  std::string bucketId = req.matches[1];
-  std::string name = req.matches[2];
-  checkBucketId(bucketId);
-  checkObjectName(name);
+  auto [bucketId, name] = objectTarget(req);
   StoredObject obj;
   {
     auto tx = app.db->asCaller(caller);
