@@ -27,6 +27,7 @@ export async function signedIn(page: Page, email: string): Promise<void> {
 /** The test build's handles on a page's stores and data layer. */
 export function appHandle(page: Page) {
   return {
+    syncStarted: () => page.evaluate(() => window.__qbApp!.syncStarted()),
     userId: () => page.evaluate(() => window.__qbApp!.useAuthStore.getState().user?.id ?? null),
     mirrorCount: (table: string) => page.evaluate((t) => window.__qbApp!.mirrorCount(t), table),
     insert: (table: string, row: Record<string, unknown>) =>

@@ -7,7 +7,7 @@ import { useUiStore } from '@/data/uiStore';
 import { cloudClient } from '@/data/cloudClient';
 import { localDb } from '@/data/localDb';
 import { notifyDataChanged } from '@/data/crossWindow';
-import { getSyncStatus, insertLocalFirst } from '@/data/sync';
+import { getSyncStatus, insertLocalFirst, startSync } from '@/data/sync';
 import { queryClient } from '@/shell/appConfig';
 
 function mirrorCount(table: string): Promise<number> {
@@ -30,14 +30,27 @@ function watchedCount(queryKey: string): number | undefined {
   return queryClient.getQueryData<number>([queryKey, 'e2e-count']);
 }
 
-/** Writes a row the way the pages do: local-first, then tell every window. */
+/** Writes a row of the signed-in user the way the pages do: local-first, then tell every window. */
 async function insert(table: string, row: Record<string, unknown>): Promise<Record<string, unknown>> {
-  const written = await insertLocalFirst(table, row);
+  const userId = useAuthStore.getState().user?.id;
+  const written = await insertLocalFirst(table, { user_id: userId, ...row });
   notifyDataChanged(queryClient, table);
   return written;
 }
 
+/**
+ * Resolves once this window's engine has finished a full pull and listens
+ * for the browser going online (the engine starts listening after its
+ * start-up pull).
+ */
+async function syncStarted(): Promise<void> {
+  const userId = useAuthStore.getState().user?.id;
+  if (!userId) throw new Error('not signed in');
+  await startSync(userId);
+}
+
 const hooks = {
+  syncStarted,
   useAuthStore,
   useUiStore,
   cloudClient,

@@ -8,6 +8,7 @@ import {
   apiSignIn,
   createConfirmedUser,
   followToDeepLink,
+  googleConsent,
   launchBrowser,
   newApp,
   newPassword,
@@ -125,7 +126,7 @@ describe('Google sign-in', () => {
     // The system browser: the consent page, then the callback page, which
     // hands the code on as quillarbent://auth?code=...
     const email = uniqueEmail('google');
-    const returned = await followToDeepLink(await consentAs(opened.toString(), email));
+    const returned = await googleConsent(opened.toString(), email);
     const deepLink = toAppLink(returned);
     await app.host!.emit('deep-link-received', [deepLink]);
     await signedIn(page, email);
@@ -182,6 +183,8 @@ describe('offline changes', () => {
     const hooks = appHandle(page);
 
     const site = await hooks.insert('poker_sites', { name: 'Offline Site', slug: 'offline-site', color: '#336699' });
+    // The engine reacts to "online" once its start-up pull is over.
+    await hooks.syncStarted();
     await app.context.setOffline(true);
     await page.getByText('Offline', { exact: true }).first().waitFor();
     const session = await hooks.insert('sessions', {
@@ -194,50 +197,13 @@ describe('offline changes', () => {
     await page.getByText('Offline (1 pending)').first().waitFor();
 
     await app.context.setOffline(false);
-    await page.getByText('Synced').first().waitFor({ timeout: 30000 });
+    await page.getByText('Synced').first().waitFor();
     const token = (await apiSignIn(email, password))!.accessToken;
     const rows = await apiSelect(token, 'sessions', `select=id,ending_balance&id=eq.${session.id}`);
     expect(rows).toHaveLength(1);
     await app.context.close();
   });
 });
-
-/**
- * Plays the part of the user at the stand-in consent page: follows the
- * authorize address to the consent page and picks the account.
- */
-async function consentAs(authorizeUrl: string, email: string): Promise<string> {
-  const page = await browser.newPage();
-  try {
-    let target: string | null = null;
-    // Whatever the consent page sends the browser to after the backend: the
-    // callback page or the app's own scheme. Stop there.
-    await page.route('**/*', async (route) => {
-      const url = route.request().url();
-      if (route.request().isNavigationRequest() && !url.startsWith(new URL(authorizeUrl).origin)) {
-        target = url;
-        await route.abort();
-        return;
-      }
-      await route.continue();
-    });
-    page.on('framenavigated', () => {});
-    page.on('request', (req) => {
-      if (req.url().startsWith('quillarbent:')) target = req.url();
-    });
-    await page.goto(authorizeUrl).catch(() => {});
-    if (!target) {
-      const field = page.locator('input[type=email], input[name=email]');
-      if (await field.count()) await field.first().fill(email);
-      const submit = page.locator('button, input[type=submit]').first();
-      await Promise.all([page.waitForEvent('requestfailed').catch(() => null), submit.click()]).catch(() => {});
-    }
-    await waitFor(async () => target !== null, 'consent page redirect');
-    return target!;
-  } finally {
-    await page.close();
-  }
-}
 
 /** What the sign-in callback page does: hand the code to the app as quillarbent://auth?code=… */
 function toAppLink(url: string): string {

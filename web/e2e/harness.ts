@@ -231,6 +231,32 @@ export async function followToDeepLink(link: string, maxHops = 5): Promise<strin
   throw new Error('too many redirects');
 }
 
+/**
+ * Plays the user at the backend's stand-in Google consent page: opens the
+ * authorize address, picks the account `email`, and returns where the
+ * browser is sent afterwards (the callback page or the app's scheme).
+ */
+export async function googleConsent(authorizeUrl: string, email: string): Promise<string> {
+  const page = await fetch(authorizeUrl, { redirect: 'manual' });
+  const html = await page.text();
+  if (page.status !== 200) throw new Error(`consent page: ${page.status}`);
+  const form = html.match(/<form[^>]*action="([^"]+)"/i);
+  const state = html.match(/name="state"[^>]*value="([^"]*)"|value="([^"]*)"[^>]*name="state"/i);
+  if (!form || !state) throw new Error('consent page without its form');
+  const unescape = (t: string) =>
+    t.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+  const action = new URL(unescape(form[1]), authorizeUrl).toString();
+  const res = await fetch(action, {
+    method: 'POST',
+    redirect: 'manual',
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ state: unescape(state[1] ?? state[2]), email }).toString(),
+  });
+  const location = res.headers.get('location');
+  if (res.status < 300 || res.status >= 400 || !location) throw new Error(`consent answer: ${res.status}`);
+  return new URL(location, action).toString();
+}
+
 export async function screenshot(page: Page, name: string): Promise<string> {
   const path = join(SCREENSHOT_DIR, `${name}.png`);
   await page.screenshot({ path, fullPage: true });
