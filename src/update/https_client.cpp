@@ -73,6 +73,11 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
   }
 }
 
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancelled = static_cast<const std::function<bool()>*>(user);
+  return (*cancelled)() ? 1 : 0;
+}
+
 void setOpt(CURLcode rc) {
   if (rc != CURLE_OK) throw UpdateError(std::string("the HTTPS client could not be set up: ") + curl_easy_strerror(rc));
 }
@@ -116,6 +121,11 @@ void HttpsClient::download(std::string_view url, std::string_view what, const Do
   setOpt(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf));
   setOpt(curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite));
   setOpt(curl_easy_setopt(c, CURLOPT_WRITEDATA, &t));
+  if (options_.cancelled) {
+    setOpt(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress));
+    setOpt(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options_.cancelled));
+    setOpt(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L));
+  }
 
   const CURLcode rc = curl_easy_perform(c);
   if (t.error) std::rethrow_exception(t.error);
@@ -150,6 +160,8 @@ void HttpsClient::download(std::string_view url, std::string_view what, const Do
       throw UpdateError(prefix + "the connection was cut before the transfer finished");
     case CURLE_OPERATION_TIMEDOUT:
       throw UpdateError(prefix + "the transfer timed out");
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw UpdateError(prefix + "the transfer was cancelled");
     case CURLE_TOO_MANY_REDIRECTS:
       throw UpdateError(prefix + "too many redirects");
     default:

@@ -22,6 +22,9 @@ struct HttpsOptions {
   // A transfer slower than 1 byte per second for this long is given up.
   long stallTimeoutSeconds = 60;
   long maxRedirects = 5;
+  // Polled during a transfer; returning true abandons it (for example when the
+  // program is quitting).
+  std::function<bool()> cancelled;
 };
 
 struct DownloadSink {

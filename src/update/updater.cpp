@@ -60,6 +60,8 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<Installer> installer)
 }
 
 std::optional<UpdateOffer> Updater::check() const {
+  if (settings_.endpoint.empty()) throw UpdateError("checking for updates failed: this build has no update address");
+  if (settings_.publicKey.empty()) throw UpdateError("checking for updates failed: this build has no update key");
   const SemVer current = runningVersion(settings_.currentVersion);
   MinisignPublicKey::parse(settings_.publicKey);  // a bad built-in key fails here, before any download
   if (!isHttpsUrl(settings_.endpoint))

@@ -56,6 +56,7 @@ class Updater {
   void downloadAndInstall(const UpdateOffer& offer, const UpdateEventSink& onEvent) const;
 
   const UpdaterSettings& settings() const { return settings_; }
+  const std::shared_ptr<Installer>& installer() const { return installer_; }
 
  private:
   UpdaterSettings settings_;
