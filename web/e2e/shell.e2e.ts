@@ -1,0 +1,385 @@
+// Browser tests of the application frame and the shared widgets: every route
+// inside the layout, the phone drawer, the sync badge, the data table, the
+// three export formats and the colour themes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtemp, readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomUUID } from 'node:crypto';
+import * as XLSX from '@e965/xlsx';
+import type { Browser, Page } from 'playwright-core';
+import {
+  apiSignIn,
+  backend,
+  createConfirmedUser,
+  launchBrowser,
+  newApp,
+  newPassword,
+  screenshot,
+  startStaticServer,
+  uniqueEmail,
+  type AppContext,
+  type StaticServer,
+} from './harness';
+
+let server: StaticServer;
+let browser: Browser;
+let app: AppContext;
+let page: Page;
+let downloads: string;
+const email = uniqueEmail('shell');
+const password = newPassword();
+
+async function insertSites(accessToken: string, userId: string) {
+  const parent = randomUUID();
+  const rows = [
+    { name: 'Poker Stars', slug: 'poker-stars', color: '#dc2626', id: parent, parent_site_id: null, is_active: true },
+    { name: 'Stars Spain', slug: 'stars-spain', color: '#f59e0b', id: randomUUID(), parent_site_id: parent, is_active: true },
+    { name: 'GG', slug: 'gg', color: '#16a34a', id: randomUUID(), parent_site_id: null, is_active: true },
+    { name: 'Closed Site', slug: 'closed', color: '#737373', id: randomUUID(), parent_site_id: null, is_active: false },
+  ].map((row, i) => ({ ...row, user_id: userId, sort_order: i }));
+  const { url, publishableKey } = backend();
+  const res = await fetch(`${url}/rest/v1/poker_sites`, {
+    method: 'POST',
+    headers: { apikey: publishableKey, authorization: `Bearer ${accessToken}`, 'content-type': 'application/json' },
+    body: JSON.stringify(rows),
+  });
+  if (!res.ok) throw new Error(`insert poker_sites: ${res.status} ${await res.text()}`);
+}
+
+const heading = (p: Page) => p.locator('[data-testid="page-header"] h1');
+
+async function goto(path: string) {
+  await page.goto(`${server.url}${path}`);
+}
+
+beforeAll(async () => {
+  server = await startStaticServer();
+  browser = await launchBrowser();
+  downloads = await mkdtemp(join(tmpdir(), 'qb-shell-e2e-'));
+  const userId = await createConfirmedUser(email, password);
+  const session = await apiSignIn(email, password);
+  if (!session) throw new Error('API sign-in failed');
+  await insertSites(session.accessToken, userId);
+
+  app = await newApp(browser, server.url);
+  page = await app.open('/');
+  await page.locator('#signin-email').fill(email);
+  await page.locator('#signin-password').fill(password);
+  await page.locator('form button[type="submit"]').click();
+  await page.locator('[data-testid="app-layout"]').waitFor();
+});
+
+afterAll(async () => {
+  await app?.context.close();
+  await browser?.close();
+  await server?.close();
+});
+
+describe('routes and layout', () => {
+  it('opens Help on the first visit, in place of the dashboard entry', async () => {
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/help');
+    await expect.poll(() => heading(page).textContent()).toBe('Help');
+  });
+
+  it.each([
+    ['/', 'Dashboard'],
+    ['/sessions', 'Sessions'],
+    ['/sessions/poker-stars', 'Sessions'],
+    ['/balance-log', 'Balance Log'],
+    ['/time-tracking', 'Time Tracking'],
+    ['/assets', 'Assets'],
+    ['/transfers', 'Transfers'],
+    ['/players', 'Player Notes'],
+    ['/players/some-player', 'Player Notes'],
+    ['/reports', 'Reports'],
+    ['/reports/new', 'Report Builder'],
+    ['/reports/some-report', 'Report'],
+    ['/sites', 'Sites'],
+    ['/categories', 'Categories'],
+    ['/settings', 'Settings'],
+    ['/help', 'Help'],
+  ])('%s renders %s inside the layout', async (path, title) => {
+    await goto(path);
+    await page.locator('[data-testid="app-layout"]').waitFor();
+    await expect.poll(() => heading(page).textContent()).toBe(title);
+    expect(await page.locator('[data-testid="sidebar"]').isVisible()).toBe(true);
+    expect(await page.locator('[data-testid="sync-badge"]').isVisible()).toBe(true);
+  });
+
+  it.each(['/timer', '/companion', '/no-such-page'])('%s has no navigation frame', async (path) => {
+    await goto(path);
+    await page.waitForLoadState('networkidle');
+    expect(await page.locator('[data-testid="app-layout"]').count()).toBe(0);
+    if (path === '/no-such-page') expect(await page.textContent('body')).toContain('404');
+  });
+
+  it('lists the active sites under Sessions, children behind their own chevron', async () => {
+    await goto('/');
+    const list = page.locator('[data-testid="sidebar"] [data-testid="site-list"]');
+    await list.waitFor();
+    expect(await list.locator('a').allTextContents()).toEqual(['Poker Stars', 'GG']);
+    await page.getByRole('button', { name: 'Show Poker Stars sites' }).click();
+    expect(await list.locator('a').allTextContents()).toEqual(['Poker Stars', 'Stars Spain', 'GG']);
+    await list.getByText('Stars Spain').click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/sessions/stars-spain');
+    expect(await page.locator('[data-testid="sidebar"] a[aria-current="page"]').allTextContents()).toEqual(['Sessions', 'Stars Spain']);
+  });
+
+  it('collapses the sidebar to icons', async () => {
+    const sidebar = page.locator('[data-testid="sidebar"]');
+    await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+    await expect.poll(async () => (await sidebar.boundingBox())?.width).toBe(64);
+    await page.getByRole('button', { name: 'Expand sidebar' }).click();
+    await expect.poll(async () => (await sidebar.boundingBox())?.width).toBe(240);
+  });
+
+  it('takes a desktop screenshot', async () => {
+    await goto('/sessions');
+    await heading(page).waitFor();
+    await screenshot(page, 'shell-desktop');
+  });
+});
+
+describe('phone width', () => {
+  beforeAll(async () => {
+    await page.setViewportSize({ width: 375, height: 812 });
+  });
+  afterAll(async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  it('replaces the sidebar with the bottom bar and the drawer', async () => {
+    await goto('/');
+    await page.locator('[data-testid="bottom-nav"]').waitFor();
+    expect(await page.locator('[data-testid="sidebar"]').count()).toBe(0);
+    expect(await page.locator('[data-testid="bottom-nav"] a').allTextContents()).toEqual(['Dashboard', 'Sessions', 'Players', 'Reports']);
+    expect(await page.getByRole('button', { name: 'New player note' }).isVisible()).toBe(true);
+    await screenshot(page, 'shell-phone');
+
+    await page.getByRole('button', { name: 'Open navigation' }).click();
+    const drawer = page.locator('[data-testid="mobile-drawer"]');
+    await drawer.waitFor();
+    expect(await drawer.getByText('Money').isVisible()).toBe(true);
+    await screenshot(page, 'shell-phone-drawer');
+    await drawer.getByRole('link', { name: 'Assets' }).click();
+    await expect.poll(() => drawer.count()).toBe(0);
+    await expect.poll(() => heading(page).textContent()).toBe('Assets');
+  });
+
+  it('closes the drawer by Escape, by the backdrop and by the back button without leaving the page', async () => {
+    const drawer = page.locator('[data-testid="mobile-drawer"]');
+    await page.getByRole('button', { name: 'Open navigation' }).click();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => drawer.count()).toBe(0);
+
+    await page.getByRole('button', { name: 'Open navigation' }).click();
+    await page.locator('[data-testid="drawer-backdrop"]').click({ position: { x: 340, y: 400 } });
+    await expect.poll(() => drawer.count()).toBe(0);
+
+    await page.getByRole('button', { name: 'Open navigation' }).click();
+    await page.goBack();
+    await expect.poll(() => drawer.count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/assets');
+    await expect.poll(() => heading(page).textContent()).toBe('Assets');
+  });
+
+  it('keeps back on the dashboard on the dashboard', async () => {
+    await goto('/transfers');
+    await page.locator('[data-testid="bottom-nav"]').getByText('Dashboard').click();
+    await expect.poll(() => heading(page).textContent()).toBe('Dashboard');
+    await page.goBack();
+    await page.waitForTimeout(100);
+    expect(await page.evaluate(() => location.pathname)).toBe('/');
+  });
+});
+
+describe('sync badge', () => {
+  const badge = () => page.locator('[data-testid="sync-badge"]');
+  const set = (status: Record<string, unknown>) =>
+    page.evaluate((s) => window.__qbKit!.setSyncStatus(s as never), status);
+
+  it('shows each state of the engine and of the browser', async () => {
+    await goto('/e2e-kit');
+    await heading(page).waitFor();
+    const cases: [Record<string, unknown>, boolean, string, string, boolean][] = [
+      [{ status: 'syncing', pendingCount: 0, lastError: null }, true, 'syncing', 'Syncing...', false],
+      [{ status: 'error', pendingCount: 2, lastError: 'permission denied' }, true, 'error', 'permission denied', true],
+      [{ status: 'error', pendingCount: 2, lastError: null }, true, 'error', 'Sync error', true],
+      [{ status: 'idle', pendingCount: 3, lastError: null }, true, 'pending', '3 pending', false],
+      [{ status: 'idle', pendingCount: 0, lastError: null }, true, 'synced', 'Synced', false],
+      [{ status: 'idle', pendingCount: 3, lastError: null }, false, 'offline', 'Offline (3 pending)', false],
+      [{ status: 'syncing', pendingCount: 0, lastError: null }, false, 'offline', 'Offline', false],
+    ];
+    for (const [status, online, dot, text, retry] of cases) {
+      await app.context.setOffline(!online);
+      // set again on every poll: the engine's own runs may publish in between
+      await expect
+        .poll(async () => {
+          await set(status);
+          return badge().getAttribute('data-state');
+        })
+        .toBe(dot);
+      expect(await badge().textContent()).toBe(text);
+      expect(await badge().getAttribute('title')).toBe(retry ? 'Click to retry' : null);
+    }
+    await app.context.setOffline(false);
+    await set({ status: 'idle', pendingCount: 0, lastError: null });
+  });
+});
+
+describe('data table', () => {
+  const table = () => page.locator('[data-testid="data-table"]');
+  const firstNames = () => table().locator('tbody tr td:nth-child(2)').allTextContents();
+  const pager = () => page.locator('[data-testid="pager"] span').textContent();
+
+  beforeAll(async () => {
+    await goto('/e2e-kit');
+    await table().waitFor();
+  });
+
+  it('pages, sorts, searches and filters', async () => {
+    expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+    await page.getByRole('button', { name: 'Next page' }).click();
+    expect(await pager()).toBe('Page 2 of 5 (45 rows)');
+    expect((await firstNames())[0]).toBe('Special 11');
+
+    await table().getByRole('button', { name: 'Name' }).click();
+    expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+    expect((await firstNames()).slice(0, 2)).toEqual(['Player 02', 'Player 03']);
+    await table().getByRole('button', { name: 'Name' }).click();
+    expect((await firstNames()).slice(0, 2)).toEqual(['Special 41', 'Special 36']);
+    await table().getByRole('button', { name: 'Name' }).click();
+    expect((await firstNames())[0]).toBe('Special 1');
+
+    await page.getByPlaceholder('Search...').fill('SPECIAL');
+    expect(await firstNames()).toHaveLength(9);
+    expect(await page.locator('[data-testid="pager"]').count()).toBe(0);
+    await page.getByPlaceholder('Search...').fill('');
+
+    await page.getByRole('button', { name: 'Sites', exact: true }).click();
+    await page.getByRole('menuitemradio', { name: 'GG' }).click();
+    expect(await pager()).toBe('Page 1 of 2 (15 rows)');
+    expect(await page.locator('[data-chip="filter-site"]').textContent()).toBe('Site:GG');
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+  });
+
+  it('hides and shows columns from the View menu', async () => {
+    await page.getByRole('button', { name: /View/ }).click();
+    await page.getByRole('dialog').getByText('Hours').click();
+    expect(await table().locator('thead th').allTextContents()).toEqual(['', 'Name', 'Site', 'Profit']);
+    await page.getByRole('button', { name: 'Show all' }).click();
+    expect(await table().locator('thead th').allTextContents()).toEqual(['', 'Name', 'Site', 'Profit', 'Hours']);
+    await heading(page).click();
+    expect(await page.getByRole('dialog').count()).toBe(0);
+  });
+
+  it('selects across pages and deletes after confirmation', async () => {
+    await goto('/e2e-kit');
+    await table().waitFor();
+    const rowBoxes = table().getByRole('checkbox', { name: 'Select row' });
+    await rowBoxes.nth(0).click();
+    await page.getByRole('button', { name: 'Next page' }).click();
+    await rowBoxes.nth(1).click();
+    expect(await page.locator('[data-testid="selection-bar"]').textContent()).toContain('2 selected');
+    await page.locator('[data-testid="selection-bar"]').getByRole('button', { name: 'Delete' }).click();
+    const confirm = page.getByRole('alertdialog');
+    expect(await confirm.getByRole('heading').textContent()).toBe('Delete 2 selected rows?');
+    await confirm.getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => pager()).toBe('Page 1 of 5 (43 rows)');
+    expect(await page.evaluate(() => window.__qbKit!.bulkDeleted)).toEqual([['row-01', 'row-12']]);
+  });
+});
+
+describe('exports', () => {
+  async function exportVia(container: string, entry: string): Promise<{ name: string; bytes: Buffer }> {
+    await page.locator(container).getByRole('button', { name: 'Export' }).click();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: entry }).click()]);
+    const path = join(downloads, download.suggestedFilename());
+    await download.saveAs(path);
+    return { name: download.suggestedFilename(), bytes: await readFile(path) };
+  }
+  const today = () => page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  });
+  const pngSize = (b: Buffer) => ({ width: b.readUInt32BE(16), height: b.readUInt32BE(20) });
+  const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+  it('writes a CSV of the rows shown', async () => {
+    const { name, bytes } = await exportVia('[data-testid="page-header"]', 'Export CSV');
+    expect(name).toBe(`kit-${await today()}.csv`);
+    const lines = bytes.toString('utf8').split('\n');
+    expect(lines[0]).toBe('"Name","Site","Profit","Hours"');
+    expect(lines).toHaveLength(44);
+    expect(lines[1]).toBe('"Player 02","GG","$-34.75","1h 30m"');
+  });
+
+  it('writes an XLSX workbook that reads back', async () => {
+    const { name, bytes } = await exportVia('[data-testid="page-header"]', 'Export XLSX');
+    expect(name).toBe(`kit-${await today()}.xlsx`);
+    const wb = XLSX.read(bytes, { type: 'buffer' });
+    expect(wb.SheetNames).toEqual(['Kit rows']);
+    const rows = XLSX.utils.sheet_to_json<unknown[]>(wb.Sheets['Kit rows'], { header: 1 });
+    expect(rows).toHaveLength(44);
+    expect(rows[1]).toEqual(['Player 02', 'GG', '$-34.75', '1h 30m']);
+  });
+
+  it('writes a PNG of an SVG chart at twice its size', async () => {
+    const { name, bytes } = await exportVia('[data-testid="page-header"]', 'Export PNG');
+    expect(name).toBe(`kit-${await today()}.png`);
+    expect(bytes.subarray(0, 8).equals(PNG_SIGNATURE)).toBe(true);
+    expect(pngSize(bytes)).toEqual({ width: 400, height: 200 });
+  });
+
+  it('writes a PNG of a card through the page renderer', async () => {
+    const { name, bytes } = await exportVia('[data-testid="kit-card-export"]', 'Export PNG');
+    expect(name).toBe('kit-card.png');
+    expect(bytes.subarray(0, 8).equals(PNG_SIGNATURE)).toBe(true);
+    const box = (await page.locator('[data-testid="kit-card"]').boundingBox())!;
+    expect(Math.abs(pngSize(bytes).width - box.width * 2)).toBeLessThanOrEqual(2);
+  });
+});
+
+describe('themes', () => {
+  const rootState = () =>
+    page.evaluate(() => ({
+      classes: [...document.documentElement.classList],
+      background: getComputedStyle(document.documentElement).getPropertyValue('--background').trim(),
+      primary: getComputedStyle(document.documentElement).getPropertyValue('--primary').trim(),
+      inline: document.documentElement.style.getPropertyValue('--background'),
+      body: getComputedStyle(document.body).backgroundColor,
+    }));
+  const setTheme = (t: string) => page.evaluate((theme) => window.__qbKit!.setTheme(theme), t);
+
+  it.each([
+    ['light', 'oklch(100% 0 0)', 'oklch(45% .18 265)'],
+    ['dark', 'oklch(14.5% 0 0)', 'oklch(62% .18 265)'],
+    ['midnight', 'oklch(12% .035 240)', 'oklch(65% .2 240)'],
+    ['felt', 'oklch(13% .04 145)', 'oklch(72% .16 80)'],
+    ['rose', 'oklch(98.5% .006 10)', 'oklch(56% .2 15)'],
+    ['ocean', 'oklch(14% .03 205)', 'oklch(65% .17 188)'],
+    ['amber', 'oklch(98.5% .01 75)', 'oklch(62% .18 60)'],
+    ['dark-rose', 'oklch(14% .02 10)', 'oklch(62% .2 15)'],
+    ['dark-amber', 'oklch(14% .02 75)', 'oklch(68% .18 60)'],
+  ])('%s applies its palette', async (theme, background, primary) => {
+    await setTheme(theme);
+    await expect.poll(async () => (await rootState()).background).toBe(background);
+    const state = await rootState();
+    expect(state.primary).toBe(primary);
+    expect(state.classes.filter((c) => c !== 'light')).toEqual(theme === 'light' ? [] : [theme]);
+    expect(state.body).toMatch(/^oklch\(/);
+  });
+
+  it('custom sets inline colours without a class; a named theme removes them', async () => {
+    await setTheme('midnight');
+    await setTheme('custom');
+    await expect.poll(async () => (await rootState()).inline).not.toBe('');
+    expect((await rootState()).classes).toEqual([]);
+    await setTheme('rose');
+    await expect.poll(async () => (await rootState()).classes).toEqual(['rose']);
+    expect((await rootState()).inline).toBe('');
+    await setTheme('dark');
+  });
+});

@@ -1,0 +1,148 @@
+import { useEffect, useRef } from 'react';
+import { Outlet, useLocation, useNavigate } from 'react-router-dom';
+import { useQuery } from '@tanstack/react-query';
+import { cn } from '@/ui/cn';
+import { useIsMobile } from '@/ui/useIsMobile';
+import { isHosted, listen, type UnlistenFn } from './hostBridge';
+import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from './hostWindows';
+import { BottomNav, LiveSessionBar } from './BottomNav';
+import { MobileDrawer, Sidebar } from './Sidebar';
+import type { SiteRow } from './navigation';
+import { cacheResults, cloudClient, throwIfError, useAuthStore, useCrossWindowSync, useUiStore } from './dataBindings';
+
+export { useIsMobile } from '@/ui/useIsMobile';
+
+/**
+ * Back on the dashboard stays on the dashboard, and on a phone back first
+ * closes an open drawer.
+ */
+export function useBackButtonGuard(): void {
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const drawerOpen = useUiStore((s) => s.mobileDrawerOpen);
+  // The address on which the drawer was opened, to return to when a back step only closes it.
+  const drawerPageRef = useRef('');
+
+  useEffect(() => {
+    if (drawerOpen) drawerPageRef.current = window.location.pathname + window.location.search + window.location.hash;
+  }, [drawerOpen]);
+
+  useEffect(() => {
+    if (pathname === '/') window.history.pushState({ sentinel: true }, '', window.location.href);
+  }, [pathname]);
+
+  useEffect(() => {
+    const onPop = (e: PopStateEvent) => {
+      const ui = useUiStore.getState();
+      if (ui.mobileDrawerOpen) {
+        ui.setMobileDrawerOpen(false);
+        const page = drawerPageRef.current;
+        const reached = window.location.pathname + window.location.search + window.location.hash;
+        // after the router has taken the step, return to the page the drawer was opened on
+        if (page && page !== reached) setTimeout(() => navigate(page), 0);
+        else window.history.pushState(null, '', window.location.href);
+        return;
+      }
+      const state = e.state as { sentinel?: boolean } | null;
+      if (state?.sentinel && window.location.pathname === '/') {
+        window.history.pushState({ sentinel: true }, '', window.location.href);
+      }
+    };
+    window.addEventListener('popstate', onPop);
+    return () => window.removeEventListener('popstate', onPop);
+  }, [navigate]);
+}
+
+/** Requests that other windows and the host send to the main window. */
+function useMainWindowEvents(): void {
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (!isHosted()) return;
+    let disposed = false;
+    const unlisteners: UnlistenFn[] = [];
+    const keep = (registration: Promise<UnlistenFn>) => {
+      registration
+        .then((unlisten) => {
+          if (disposed) unlisten();
+          else unlisteners.push(unlisten);
+        })
+        .catch((err) => console.error('Failed to listen for a window request:', err));
+    };
+    keep(listen(OPEN_END_SESSION_EVENT, () => navigate('/sessions', { state: { endSession: true } })));
+    keep(listen(OPEN_MANAGE_TOURNAMENTS_EVENT, () => navigate('/sessions', { state: { manageTournaments: true } })));
+    keep(
+      listen<{ playerId?: unknown } | null>(OPEN_PLAYER_EVENT, (event) => {
+        const id = event.payload?.playerId;
+        if (typeof id === 'string' && id !== '') navigate(`/players/${encodeURIComponent(id)}`);
+      }),
+    );
+    keep(listen(OPEN_COMPANION_EVENT, () => void openCompanionWindow()));
+    return () => {
+      disposed = true;
+      for (const unlisten of unlisteners.splice(0)) unlisten();
+    };
+  }, [navigate]);
+}
+
+function useFirstRunHelp(): void {
+  const navigate = useNavigate();
+  useEffect(() => {
+    const ui = useUiStore.getState();
+    if (!ui.hasSeenHelp) {
+      ui.setHasSeenHelp(true);
+      navigate('/help', { replace: true });
+    }
+    // only at mount
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
+export function usePokerSites() {
+  const userId = useAuthStore((s) => s.user?.id ?? null);
+  return useQuery({
+    queryKey: ['poker-sites', userId],
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const result = await cloudClient.from('poker_sites').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      throwIfError(result);
+      const rows = (result.data ?? []) as SiteRow[];
+      void cacheResults('poker_sites', rows as unknown as Record<string, unknown>[]);
+      return rows;
+    },
+  });
+}
+
+export function AppLayout() {
+  const isMobile = useIsMobile();
+  const collapsed = useUiStore((s) => s.sidebarCollapsed);
+  useBackButtonGuard();
+  useCrossWindowSync({ followLiveSession: false });
+  useMainWindowEvents();
+  useFirstRunHelp();
+  const sites = usePokerSites().data ?? [];
+
+  if (isMobile) {
+    return (
+      <div
+        data-testid="app-layout"
+        data-frame="narrow"
+        className="flex h-dvh flex-col bg-background pl-[env(safe-area-inset-left)] pr-[env(safe-area-inset-right)] pt-[env(safe-area-inset-top)]"
+      >
+        <MobileDrawer sites={sites} />
+        <main className="min-h-0 flex-1 overflow-y-auto">
+          <Outlet />
+        </main>
+        <LiveSessionBar />
+        <BottomNav />
+      </div>
+    );
+  }
+  return (
+    <div data-testid="app-layout" data-frame="wide" className="min-h-dvh bg-background">
+      <Sidebar sites={sites} />
+      <main className={cn('min-h-dvh transition-[padding] duration-300', collapsed ? 'pl-16' : 'pl-60')}>
+        <Outlet />
+      </main>
+    </div>
+  );
+}

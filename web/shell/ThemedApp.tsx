@@ -1,0 +1,48 @@
+import { useLayoutEffect } from 'react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { RouterProvider } from 'react-router-dom';
+import { IS_AUX_WINDOW, queryClient } from './appConfig';
+import { appRouter } from './routes';
+import { useSeedDefaultStakes } from './useSeedDefaultStakes';
+import { UpdaterProvider } from './pending';
+import { AuthGate, DeepLinkListener } from './authBindings';
+import { THEME_IDS, applyCssVars, buildCustomThemeVars, clearCustomThemeVars, useUiStore } from './dataBindings';
+
+/** Puts the chosen theme on the document root: a class, or the custom colours inline. */
+export function applyTheme(theme: string, customTheme: Parameters<typeof buildCustomThemeVars>[0]): void {
+  const root = document.documentElement;
+  root.classList.remove(...THEME_IDS);
+  clearCustomThemeVars();
+  if (theme === 'custom') applyCssVars(buildCustomThemeVars(customTheme));
+  else if ((THEME_IDS as readonly string[]).includes(theme)) root.classList.add(theme);
+}
+
+export function ThemedApp() {
+  const theme = useUiStore((s) => s.theme);
+  const customTheme = useUiStore((s) => s.customTheme);
+  useLayoutEffect(() => applyTheme(theme, customTheme), [theme, customTheme]);
+  return <AppProviders />;
+}
+
+export function StartupTasks() {
+  useSeedDefaultStakes();
+  return null;
+}
+
+export function AppRouter() {
+  return <RouterProvider router={appRouter()} />;
+}
+
+export function AppProviders() {
+  return (
+    <QueryClientProvider client={queryClient}>
+      <DeepLinkListener />
+      <AuthGate>
+        <UpdaterProvider>
+          {!IS_AUX_WINDOW && <StartupTasks />}
+          <AppRouter />
+        </UpdaterProvider>
+      </AuthGate>
+    </QueryClientProvider>
+  );
+}

@@ -1,0 +1,4 @@
+// Sign-in gate and deep-link handling from the data layer.
+export { AuthGate } from '@/data/AuthGate';
+export { DeepLinkListener } from '@/data/deepLinks';
+export { ResetPasswordPage } from '@/data/ResetPasswordPage';

@@ -1,0 +1,53 @@
+import { createBrowserRouter, type RouteObject } from 'react-router-dom';
+import { AppLayout } from './AppLayout';
+import { PlaceholderPage, StandalonePlaceholder } from './pending';
+import { ResetPasswordPage } from './authBindings';
+
+const page = (title: string) => <PlaceholderPage title={title} />;
+
+/** The pages inside the navigation frame, by path below "/". */
+export const layoutRoutes: RouteObject[] = [
+  { index: true, element: page('Dashboard') },
+  { path: 'sessions', element: page('Sessions') },
+  { path: 'sessions/:siteSlug', element: page('Sessions') },
+  { path: 'balance-log', element: page('Balance Log') },
+  { path: 'time-tracking', element: page('Time Tracking') },
+  { path: 'assets', element: page('Assets') },
+  { path: 'transfers', element: page('Transfers') },
+  { path: 'players', element: page('Player Notes') },
+  { path: 'players/:playerId', element: page('Player Notes') },
+  { path: 'reports', element: page('Reports') },
+  { path: 'reports/new', element: page('Report Builder') },
+  { path: 'reports/:id', element: page('Report') },
+  { path: 'sites', element: page('Sites') },
+  { path: 'categories', element: page('Categories') },
+  { path: 'settings', element: page('Settings') },
+  { path: 'help', element: page('Help') },
+];
+
+// Browser tests get one extra page for the shared widgets; it is compiled
+// only into the test build.
+if (import.meta.env.MODE === 'e2e') {
+  layoutRoutes.push({
+    path: 'e2e-kit',
+    lazy: async () => {
+      const { ShellKitPage } = await import('../e2e/ShellKitPage');
+      return { Component: ShellKitPage };
+    },
+  });
+}
+
+export const appRoutes: RouteObject[] = [
+  { path: '/reset-password', element: <ResetPasswordPage /> },
+  { path: '/timer', element: <StandalonePlaceholder title="No active session" /> },
+  { path: '/companion', element: <StandalonePlaceholder title="Player Notes" /> },
+  { path: '/', element: <AppLayout />, children: layoutRoutes },
+];
+
+let router: ReturnType<typeof createBrowserRouter> | null = null;
+
+/** The router of this window, made on first use. */
+export function appRouter() {
+  router ??= createBrowserRouter(appRoutes);
+  return router;
+}
