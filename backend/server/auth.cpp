@@ -261,7 +261,9 @@ MailMessage linkMail(const App &app, Tx &tx, const std::string &userId, const st
                      const std::string &redirect) {
   std::string token = util::randomToken(32);
   std::string tokenType = kind == "signup" ? "confirmation" : "recovery";
-  tx.exec("delete from auth.one_time_tokens where user_id = $1 and token_type = $2", {userId, tokenType});
+  tx.exec("delete from auth.one_time_tokens where (user_id = $1 and token_type = $2) or expires_at < now() - interval '1 day'",
+          {userId, tokenType});
+  tx.exec("delete from auth.flow_state where expires_at < now() - interval '1 day'");
   tx.exec(
       "insert into auth.one_time_tokens (user_id, token_type, token_hash, code_challenge, code_challenge_method, "
       "redirect_to, expires_at) values ($1, $2, $3, $4, $5, $6, now() + make_interval(secs => $7::int))",
@@ -628,7 +630,8 @@ bool consentAvailable(const App &app, const Request &req) { return app.config.de
 
 void htmlPage(Response &res, int status, const std::string &title, const std::string &bodyHtml) {
   res.status = status;
-  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+  // No form-action limit: the form's answer redirects to the app's own scheme.
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
   res.set_header("X-Frame-Options", "DENY");
   res.set_content("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + util::htmlEscape(title) +
                       "</title><style>body{font-family:sans-serif;max-width:26rem;margin:4rem auto}"
