@@ -205,6 +205,42 @@ describe('offline changes', () => {
   });
 });
 
+describe('signing out with unsynced changes', () => {
+  it('asks first, naming how many; declining keeps everything', async () => {
+    const email = uniqueEmail('unsynced');
+    const password = newPassword();
+    await createConfirmedUser(email, password);
+    const { app, page } = await hostedApp();
+    await signInWithForm(page, email, password);
+    await signedIn(page, email);
+    const hooks = appHandle(page);
+    const site = await hooks.insert('poker_sites', { name: 'Kept Site', slug: 'kept-site', color: '#117755' });
+    await hooks.syncStarted();
+    await app.context.setOffline(true);
+    await page.getByText('Offline', { exact: true }).first().waitFor();
+    await hooks.insert('sessions', { site_id: site.id, session_date: '2026-03-03', starting_balance: 0, ending_balance: 5 });
+    await page.getByText('Offline (1 pending)').first().waitFor();
+
+    const messages: string[] = [];
+    page.once('dialog', (d) => {
+      messages.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole('button', { name: 'Sign out' }).first().click();
+    await waitFor(() => messages.length === 1, 'the question');
+    expect(messages[0]).toBe('1 change not yet synced will be lost. Sign out anyway?');
+    await page.getByText('Offline (1 pending)').first().waitFor();
+    expect(await hooks.userId()).not.toBeNull();
+    expect(await hooks.mirrorCount('sessions')).toBe(1);
+
+    page.once('dialog', (d) => void d.accept());
+    await page.getByRole('button', { name: 'Sign out' }).first().click();
+    await page.getByText(SIGN_IN_SUBTITLE).waitFor();
+    expect(await hooks.mirrorCount('sessions')).toBe(0);
+    await app.context.close();
+  });
+});
+
 /** What the sign-in callback page does: hand the code to the app as quillarbent://auth?code=… */
 function toAppLink(url: string): string {
   if (url.startsWith('quillarbent:')) return url;

@@ -1,4 +1,4 @@
-// Browser test double of the desktop host's bridge.
+// Browser test double of the desktop host's bridge, following docs/bridge.md.
 //
 // Each page of a browser context gets `window.__QB_HOST__` at document start.
 // Commands go to this Node-side object through a Playwright binding, so the
@@ -10,6 +10,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 
 interface Listener {
   page: Page;
+  documentId: string;
   event: string;
   eventId: number;
   handler: number;
@@ -28,11 +29,14 @@ function installFakeBridge() {
   let nextId = Math.floor(Math.random() * 1_000_000) * 1000 + 1;
   const call = w.__qbFakeHostInvoke as (cmd: string, argsJson: string) => Promise<{ ok: boolean; value: string }>;
   const label = () => (typeof w.__QB_FAKE_LABEL__ === 'string' ? (w.__QB_FAKE_LABEL__ as string) : 'main');
+  // Identifies this document, so the host can drop the listeners of a page's
+  // earlier documents (the real host drops them when a page reloads).
+  const documentId = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
   const bridge = {
     async invoke(cmd: string, args: unknown = {}, options: { headers?: Record<string, string> } = {}) {
       let payload: unknown = args;
       if (args instanceof Uint8Array) payload = { __bytes__: Array.from(args), headers: options.headers ?? {} };
-      const reply = await call(cmd, JSON.stringify({ label: label(), args: payload }));
+      const reply = await call(cmd, JSON.stringify({ label: label(), documentId, args: payload }));
       if (!reply.ok) throw new Error(reply.value);
       return JSON.parse(reply.value);
     },
@@ -60,7 +64,7 @@ function installFakeBridge() {
       },
     },
   };
-  Object.defineProperty(window, '__QB_HOST__', { value: bridge, configurable: false, writable: false });
+  Object.defineProperty(window, '__QB_HOST__', { value: Object.freeze(bridge), configurable: false, writable: false });
 }
 
 export class FakeHost {
@@ -84,10 +88,16 @@ export class FakeHost {
     this.context = context;
     this.baseUrl = baseUrl;
     await context.exposeBinding('__qbFakeHostInvoke', async (source, cmd: string, argsJson: string) => {
-      const { label, args } = JSON.parse(argsJson) as { label: string; args: Record<string, unknown> };
+      const { label, documentId, args } = JSON.parse(argsJson) as {
+        label: string;
+        documentId: string;
+        args: Record<string, unknown>;
+      };
       this.calls.push({ cmd, label });
+      this.noteDocument(source.page, documentId);
       try {
-        const value = await this.handle(source.page, label, cmd, args ?? {});
+        if (!GRANTED_LABELS.includes(label)) throw new HostError(`Command ${cmd} not allowed by ACL`);
+        const value = await this.handle(source.page, documentId, label, cmd, args ?? {});
         return { ok: true, value: JSON.stringify(value ?? null) };
       } catch (err) {
         return { ok: false, value: err instanceof Error ? err.message : String(err) };
@@ -132,6 +142,15 @@ export class FakeHost {
     );
   }
 
+  private readonly documents = new Map<Page, string>();
+
+  /** A page that loaded a new document loses the listeners of the old one. */
+  private noteDocument(page: Page, documentId: string): void {
+    if (this.documents.get(page) === documentId) return;
+    this.documents.set(page, documentId);
+    this.listeners = this.listeners.filter((l) => l.page !== page || l.documentId === documentId);
+  }
+
   private windowLabels(): string[] {
     return [...new Set([...this.pages.entries()].filter(([p]) => !p.isClosed()).map(([, l]) => l))];
   }
@@ -141,21 +160,26 @@ export class FakeHost {
     throw new HostError(`window not found: ${label}`);
   }
 
-  private async handle(page: Page, label: string, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  private async handle(
+    page: Page,
+    documentId: string,
+    label: string,
+    cmd: string,
+    args: Record<string, unknown>,
+  ): Promise<unknown> {
     switch (cmd) {
       case 'plugin:event|listen': {
-        const event = String(args.event ?? '');
-        if (!/^[A-Za-z0-9\-/:_]+$/.test(event)) throw new HostError('invalid event name');
+        const event = eventName(args.event);
         const eventId = this.nextEventId++;
-        this.listeners.push({ page, event, eventId, handler: Number(args.handler) });
+        this.listeners.push({ page, documentId, event, eventId, handler: Number(args.handler) });
         return eventId;
       }
       case 'plugin:event|unlisten':
+        eventName(args.event);
         this.listeners = this.listeners.filter((l) => !(l.page === page && l.eventId === args.eventId));
         return null;
       case 'plugin:event|emit': {
-        const event = String(args.event ?? '');
-        if (!/^[A-Za-z0-9\-/:_]+$/.test(event)) throw new HostError('invalid event name');
+        const event = eventName(args.event);
         // The host answers before the listeners have run.
         void this.emit(event, args.payload ?? null);
         return null;
@@ -163,59 +187,106 @@ export class FakeHost {
       case 'plugin:deep-link|get_current':
         return this.startupUrls;
       case 'plugin:opener|open_url': {
-        if (args.with !== undefined && args.with !== null && args.with !== '') throw new HostError('Not allowed to open with a program');
+        if (args.with !== undefined && args.with !== null && args.with !== '') {
+          throw new HostError('Not allowed to open with a named program');
+        }
         const url = String(args.url ?? '');
-        if (!/^(https?:|mailto:)/i.test(url)) throw new HostError(`Not allowed to open url ${url}`);
+        if (!/^(mailto:|tel:|http:\/\/|https:\/\/)/.test(url)) throw new HostError(`Not allowed to open url ${url}`);
         this.opened.push(url);
         return null;
       }
-      case 'plugin:store|load':
-        if (args.path !== 'supabase-auth.json') throw new HostError('bad path');
-        return 1;
-      case 'plugin:store|get':
-        this.checkRid(args.rid);
-        return { exists: this.store.has(String(args.key)), value: this.store.get(String(args.key)) ?? null };
+      case 'plugin:shell|open': {
+        const path = String(args.path ?? '');
+        if (!/^((mailto:|tel:)\w|(http|https):\/\/\w)./.test(path)) throw new HostError(`Not allowed to open path ${path}`);
+        this.opened.push(path);
+        return null;
+      }
+      case 'plugin:store|load': {
+        const path = String(args.path ?? '');
+        if (path === '' || path.startsWith('/') || path.split(/[\\/]/).includes('..')) {
+          throw new HostError(`invalid store path: ${path}`);
+        }
+        if (!this.storeIds.has(path)) this.storeIds.set(path, this.storeIds.size + 1);
+        return this.storeIds.get(path);
+      }
+      case 'plugin:store|get': {
+        const store = this.storeOf(args.rid);
+        const key = String(args.key);
+        return { exists: store.has(key), value: store.get(key) ?? null };
+      }
       case 'plugin:store|set':
-        this.checkRid(args.rid);
-        this.store.set(String(args.key), args.value);
+        this.storeOf(args.rid).set(String(args.key), args.value);
         return null;
       case 'plugin:store|delete':
-        this.checkRid(args.rid);
-        return this.store.delete(String(args.key));
+        return this.storeOf(args.rid).delete(String(args.key));
+      case 'plugin:store|save':
+        this.storeOf(args.rid);
+        return null;
       case 'plugin:window|get_all_windows':
         return this.windowLabels();
       case 'plugin:webview|create_webview_window': {
         const options = (args.options ?? {}) as { label?: string; url?: string };
         const newLabel = String(options.label ?? '');
-        if (!/^[a-z]+$/.test(newLabel)) throw new HostError('invalid label');
-        if (this.windowLabels().includes(newLabel)) throw new HostError(`a window with label ${newLabel} already exists`);
+        if (!EVENT_NAME.test(newLabel)) throw new HostError(`invalid window label: ${newLabel}`);
+        if (this.windowLabels().includes(newLabel)) throw new HostError(`a window with the label ${newLabel} already exists`);
         const url = String(options.url ?? '/');
-        if (!url.startsWith('/')) throw new HostError('non-app URL');
-        await this.openWindow(newLabel, url);
+        if (/^[a-z][a-z0-9+.-]*:/i.test(url) || url.startsWith('//')) throw new HostError(`window URL must be an app page: ${url}`);
+        await this.openWindow(newLabel, url.startsWith('/') ? url : `/${url}`);
         return null;
       }
       case 'plugin:window|show':
       case 'plugin:window|unminimize':
       case 'plugin:window|set_focus':
-        await this.pageOf(String(args.label)).bringToFront();
+        await this.pageOf(targetLabel(args, label)).bringToFront();
         return null;
       case 'plugin:window|close': {
-        const target = String(args.label);
+        const target = targetLabel(args, label);
         const p = this.pageOf(target);
+        // Closing main only hides it.
         if (target !== 'main') await p.close();
         return null;
       }
-      case 'plugin:window|set_always_on_top':
-        this.alwaysOnTop.set(String(args.label ?? label), Boolean(args.value));
+      case 'plugin:window|set_always_on_top': {
+        const target = targetLabel(args, label);
+        this.pageOf(target);
+        this.alwaysOnTop.set(target, Boolean(args.value));
         return null;
+      }
       case 'plugin:app|version':
         return '0.4.17';
+      case 'plugin:app|name':
+        return 'Quillarbent';
+      case 'plugin:app|identifier':
+        return 'com.quillarbent.app';
       default:
-        throw new HostError(`unknown command ${cmd}`);
+        throw new HostError(`Command ${cmd} not found`);
     }
   }
 
-  private checkRid(rid: unknown): void {
-    if (rid !== 1) throw new HostError('bad rid');
+  private readonly storeIds = new Map<string, number>();
+  private readonly otherStores = new Map<number, Map<string, unknown>>();
+
+  /** `supabase-auth.json` is `store`; other store files get their own maps. */
+  private storeOf(rid: unknown): Map<string, unknown> {
+    for (const [path, id] of this.storeIds) {
+      if (id !== rid) continue;
+      if (path === 'supabase-auth.json') return this.store;
+      if (!this.otherStores.has(id)) this.otherStores.set(id, new Map());
+      return this.otherStores.get(id)!;
+    }
+    throw new HostError(`unknown store id ${String(rid)}`);
   }
+}
+
+const GRANTED_LABELS = ['main', 'timer', 'companion'];
+const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
+
+function eventName(value: unknown): string {
+  const name = typeof value === 'string' ? value : '';
+  if (!EVENT_NAME.test(name)) throw new HostError(`invalid event name: ${name}`);
+  return name;
+}
+
+function targetLabel(args: Record<string, unknown>, caller: string): string {
+  return typeof args.label === 'string' && args.label !== '' ? args.label : caller;
 }
