@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,20 @@ AppConfiguration build_on_context_thread() {
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     AppConfiguration config = build_on_context_thread();
+
+    // One instance per user: a later launch hands its arguments over and ends
+    // here, before any window exists.
+    SocketSingleInstance instance(instance_runtime_dir(config.info.identifier), "instance");
+    std::function<void(const std::vector<std::string>&)> on_second_launch;
+    if (!instance.acquire(args, [&](const std::vector<std::string>& a, const std::string&) {
+            if (on_second_launch) on_second_launch(a);
+        })) {
+        if (instance.error()) {
+            std::fprintf(stderr, "quillarbent: the application failed to run: %s\n", instance.error()->c_str());
+            return 1;
+        }
+        return 0;
+    }
     gtk_init(&argc, &argv);
 
     XdgKnownFolders folders(config.info.identifier);
@@ -74,16 +89,20 @@ int run(int argc, char** argv) {
     hc.downloads = folders.downloads();
     hc.argv = std::move(args);
 
+    std::vector<std::string> launch_args = hc.argv;
     GtkHost host(hc);
     register_app_plugins(host, config);
     if (auto err = host.start()) {
         std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
         return 1;
     }
-    if (auto err = on_setup(host, config)) {
+    host.services().single_instance = &instance;
+    DesktopIntegration desktop;
+    if (auto err = on_setup(host, config, launch_args, desktop)) {
         std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
         return 1;
     }
+    on_second_launch = [&](const std::vector<std::string>& a) { handle_second_instance(host, desktop, a); };
     // An interrupt or termination request quits in order (stores flushed).
     auto quit = +[](gpointer data) -> gboolean {
         static_cast<GtkHost*>(data)->shutdown(0);

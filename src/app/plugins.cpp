@@ -10,14 +10,11 @@ void register_app_plugins(GtkHost& host, const AppConfiguration& config) {
     (void)config;
 }
 
-std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config) {
+std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config,
+                                    const std::vector<std::string>& argv, DesktopIntegration& desktop) {
     // Tray icon and menu, the URL-scheme registration and the delayed start-up
-    // deep-link delivery hook in here (Tray, SchemeRegistration and
-    // SingleInstance in core/platform.h; the current URL list is
-    // host.deep_links(), and host.bridge().emit() is safe from any thread).
-    (void)host;
-    (void)config;
-    return std::nullopt;
+    // deep-link delivery.
+    return setup_desktop(host, config, argv, desktop);
 }
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/desktop_integration.h"
 #include "gtk/host.h"
 
 namespace qb {
@@ -14,6 +15,7 @@ void register_app_plugins(GtkHost& host, const AppConfiguration& config);
 
 // The setup hook: tray, URL scheme, start-up deep links. Returns an error text
 // to stop start-up.
-std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config);
+std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config,
+                                    const std::vector<std::string>& argv, DesktopIntegration& desktop);
 
 }  // namespace qb
