@@ -4,7 +4,9 @@
 // (the front end is embedded in it). It replaces the running executable
 // atomically: the bytes are written to a new file beside it, synced, given
 // mode 0755 and renamed over the old one, then the folder is synced. The
-// running process keeps its old image until it restarts.
+// running process keeps its old image until it restarts. A restart must start
+// the file at runningExecutable(): "/proc/self/exe" keeps naming the old,
+// replaced file, so starting that runs the old version again.
 #pragma once
 
 #include <filesystem>
