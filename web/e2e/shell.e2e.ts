@@ -9,6 +9,7 @@ import { randomUUID } from 'node:crypto';
 import * as XLSX from '@e965/xlsx';
 import type { Browser, Page } from 'playwright-core';
 import {
+  apiSelect,
   apiSignIn,
   backend,
   createConfirmedUser,
@@ -27,6 +28,7 @@ let browser: Browser;
 let app: AppContext;
 let page: Page;
 let downloads: string;
+let accessToken: string;
 const email = uniqueEmail('shell');
 const password = newPassword();
 
@@ -53,6 +55,13 @@ async function goto(path: string) {
   await page.goto(`${server.url}${path}`);
 }
 
+async function signIn(p: Page) {
+  await p.locator('#signin-email').fill(email);
+  await p.locator('#signin-password').fill(password);
+  await p.locator('form button[type="submit"]').click();
+  await p.locator('[data-testid="app-layout"]').waitFor();
+}
+
 beforeAll(async () => {
   server = await startStaticServer();
   browser = await launchBrowser();
@@ -60,14 +69,12 @@ beforeAll(async () => {
   const userId = await createConfirmedUser(email, password);
   const session = await apiSignIn(email, password);
   if (!session) throw new Error('API sign-in failed');
+  accessToken = session.accessToken;
   await insertSites(session.accessToken, userId);
 
   app = await newApp(browser, server.url);
   page = await app.open('/');
-  await page.locator('#signin-email').fill(email);
-  await page.locator('#signin-password').fill(password);
-  await page.locator('form button[type="submit"]').click();
-  await page.locator('[data-testid="app-layout"]').waitFor();
+  await signIn(page);
 });
 
 afterAll(async () => {
@@ -80,6 +87,22 @@ describe('routes and layout', () => {
   it('opens Help on the first visit, in place of the dashboard entry', async () => {
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/help');
     await expect.poll(() => heading(page).textContent()).toBe('Help');
+  });
+
+  it('seeds the eleven default stakes of a new account once', async () => {
+    const stakes = () => apiSelect(accessToken, 'stakes_config', 'select=sort_order,small_blind,big_blind&order=sort_order');
+    await expect.poll(async () => (await stakes()).length, { timeout: 10000 }).toBe(11);
+    const rows = await stakes();
+    expect(rows.map((r) => r.sort_order)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    expect(rows.map((r) => [Number(r.small_blind), Number(r.big_blind)])[10]).toEqual([25, 50]);
+    await page.reload();
+    await page.locator('[data-testid="app-layout"]').waitFor();
+    await page.waitForLoadState('networkidle');
+    expect(await stakes()).toHaveLength(11);
+  });
+
+  it('shows no companion button in a plain browser', async () => {
+    expect(await page.getByRole('button', { name: /Notes companion/ }).count()).toBe(0);
   });
 
   it.each([
@@ -191,6 +214,45 @@ describe('phone width', () => {
     await page.goBack();
     await page.waitForTimeout(100);
     expect(await page.evaluate(() => location.pathname)).toBe('/');
+  });
+});
+
+describe('inside the desktop host', () => {
+  let hosted: AppContext;
+  let main: Page;
+
+  beforeAll(async () => {
+    hosted = await newApp(browser, server.url, { hosted: true });
+    main = await hosted.open('/', 'main');
+    await signIn(main);
+    for (let i = 0; i < 100 && hosted.host!.listenerCount('open-player') === 0; i++) await main.waitForTimeout(50);
+  });
+  afterAll(async () => {
+    await hosted?.context.close();
+  });
+
+  it('opens one companion window from the header, and focuses it after', async () => {
+    const host = hosted.host!;
+    const button = main.getByRole('button', { name: /Notes companion/ });
+    await button.click();
+    await expect.poll(() => host.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window').length).toBe(1);
+    const before = host.calls.length;
+    await button.click();
+    await host.emit('open-companion', null);
+    await expect.poll(() => host.calls.slice(before).filter((c) => c.cmd === 'plugin:window|set_focus').length).toBe(2);
+    expect(host.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window')).toHaveLength(1);
+  });
+
+  it('follows requests of the other windows', async () => {
+    const host = hosted.host!;
+    const path = () => main.evaluate(() => location.pathname);
+    await host.emit('open-player', { playerId: 'p-42' });
+    await expect.poll(path).toBe('/players/p-42');
+    await host.emit('open-player', {});
+    await host.emit('open-end-session', {});
+    await expect.poll(path).toBe('/sessions');
+    await host.emit('open-manage-tournaments', {});
+    await expect.poll(() => main.evaluate(() => (history.state as { usr?: unknown } | null)?.usr)).toEqual({ manageTournaments: true });
   });
 });
 
