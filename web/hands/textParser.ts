@@ -38,9 +38,9 @@ export function parseAmount(text: string | null | undefined): number {
 /** Every money amount in a text ("$2 to $6" → [2, 6]). */
 export function parseAmounts(text: string): number[] {
   const out: number[] = [];
-  for (const m of text.matchAll(/[$€£]?(?<m>[\d.,]+)/g)) {
-    const raw = m.groups!.m;
-    if (/\d/.test(raw)) out.push(parseAmount(raw));
+  const re = /[$€£]?([\d.,]+)/g;
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    if (/\d/.test(m[1])) out.push(parseAmount(m[1]));
   }
   return out;
 }
@@ -153,23 +153,35 @@ export function wordStartBefore(text: string, position: number, count: number): 
   return pos;
 }
 
-/** Cuts leading junk (file name, label, time stamp) in front of a header line. */
-export function stripHeaderPrefix(line: string): string {
-  if (!hasHandMarker(line) || line.length > MAX_LINE_LENGTH) return line;
-  if (matchHeader(line)) return line;
+interface FoundHeader {
+  text: string;
+  match: HeaderMatch;
+}
+
+/** The header in a line (the line itself, or its tail after leading junk) with its groups. */
+function findHeader(line: string): FoundHeader | null {
+  if (!hasHandMarker(line) || line.length > MAX_LINE_LENGTH) return null;
+  const whole = matchHeader(line);
+  if (whole) return { text: line, match: whole };
   for (const occ of line.matchAll(/(?:Hand|Game) #[\w-]+/g)) {
     for (let k = 0; k <= MAX_PREFIX_WORDS; k++) {
       const start = wordStartBefore(line, occ.index, k);
       if (start <= 0) break;
       const tail = line.slice(start);
-      if (matchHeader(tail)) return tail;
+      const match = matchHeader(tail);
+      if (match) return { text: tail, match };
     }
   }
-  return line;
+  return null;
+}
+
+/** Cuts leading junk (file name, label, time stamp) in front of a header line. */
+export function stripHeaderPrefix(line: string): string {
+  return findHeader(line)?.text ?? line;
 }
 
 export function parseHeader(line: string): HeaderMatch | null {
-  return hasHandMarker(line) ? matchHeader(stripHeaderPrefix(line)) : null;
+  return findHeader(line)?.match ?? null;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -264,13 +276,20 @@ function safeInt(text: string): number {
   return Number.isSafeInteger(n) ? n : 0;
 }
 
+/** A muck line holds one of these; checked before the pattern runs. */
+const MUCK_WORDS = [' mucks', " doesn't show hand", ' does not show'];
+
 const RUNS: Readonly<Record<string, number>> = { 'FIRST ': 1, 'SECOND ': 2, 'THIRD ': 3 };
 
 /** Reads one hand whose first line is its header; null when it is not a hand. */
 export function parseTextHand(lines: readonly string[]): ParsedHand | null {
   if (lines.length === 0) return null;
   const header = parseHeader(lines[0]);
-  if (!header) return null;
+  return header ? readHand(lines, header) : null;
+}
+
+/** Reads a hand whose first line has already been matched as the header. */
+function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | null {
   const g = header.groups;
   const handNumber = g.id;
   const isTournament = g.tid !== undefined;
@@ -298,26 +317,27 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
   let everOpened = false;
   let inSummary = false;
 
+  // Each pattern runs only on lines holding its fixed words, which keeps the walk cheap.
   for (let i = 1; i < lines.length; i++) {
     const line = lines[i].trimEnd();
     if (!line || line.length > MAX_LINE_LENGTH) continue;
     let m: RegExpExecArray | null;
 
-    if (maxSeats === 0 && (m = RE.table.exec(line))) {
+    if (maxSeats === 0 && line.includes('-max') && (m = RE.table.exec(line))) {
       const gr = m.groups!;
       tableName = gr.name || null;
       maxSeats = safeInt(gr.max);
       buttonSeat = safeInt(gr.btn);
       continue;
     }
-    if (!everOpened && !inSummary && (m = RE.seat.exec(line))) {
+    if (!everOpened && !inSummary && line.startsWith('Seat ') && (m = RE.seat.exec(line))) {
       const gr = m.groups!;
       const seat = Number.parseInt(gr.n, 10);
       // Seat numbers are positive; "Seat 0" or an absurdly long number is not a seat.
       if (seat > 0 && Number.isSafeInteger(seat)) seats.push({ seat, name: gr.name, stack: parseAmount(gr.stack) });
       continue;
     }
-    if (!open && !inSummary && (m = RE.post.exec(line))) {
+    if (!open && !inSummary && line.includes(' posts ') && (m = RE.post.exec(line))) {
       const gr = m.groups!;
       const kind: PostKind = gr.kind ? POST_KINDS[gr.kind] : 'post';
       const amount = parseAmount(gr.amt);
@@ -336,11 +356,12 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
       open = null;
       continue;
     }
-    if (RE.showdown.test(line)) {
+    const stars = line.startsWith('*** ');
+    if (stars && RE.showdown.test(line)) {
       open = null;
       continue;
     }
-    if ((m = RE.street.exec(line))) {
+    if (stars && (m = RE.street.exec(line))) {
       const gr = m.groups!;
       open = {
         name: gr.street.toLowerCase() as StreetName,
@@ -353,17 +374,17 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
       continue;
     }
     if (inSummary) {
-      if ((m = RE.totalPot.exec(line))) {
+      if (line.startsWith('Total pot ') && (m = RE.totalPot.exec(line))) {
         totalPot = parseAmount(m.groups!.tot);
         const r = RE.rake.exec(line);
         if (r) rake = parseAmount(r.groups!.rake);
         const jp = RE.jpFee.exec(line);
         if (jp) rake = finite(rake + parseAmount(jp.groups!.jp));
-      } else if ((m = RE.board.exec(line))) {
+      } else if (line.includes('Board [') && (m = RE.board.exec(line))) {
         const cards = splitCards(m.groups!.b);
         if (m.groups!.which) runBoards.push(cards);
         else board = cards;
-      } else {
+      } else if (line.startsWith('Seat ')) {
         const won = RE.seatResult.exec(line);
         if (won && !collectedInBody.has(won.groups!.name)) {
           awards.push({ player: won.groups!.name, amount: parseAmount(won.groups!.amt), kind: 'pot' });
@@ -375,16 +396,16 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
       }
       continue;
     }
-    if ((m = RE.uncalled.exec(line))) {
+    if (line.startsWith('Uncalled bet (') && (m = RE.uncalled.exec(line))) {
       awards.push({ player: m.groups!.name, amount: parseAmount(m.groups!.amt), kind: 'uncalled' });
       continue;
     }
-    if ((m = RE.collected.exec(line))) {
+    if (line.includes(' collected ') && (m = RE.collected.exec(line))) {
       awards.push({ player: m.groups!.name, amount: parseAmount(m.groups!.amt), kind: 'pot' });
       collectedInBody.add(m.groups!.name);
       continue;
     }
-    if ((m = RE.shows.exec(line))) {
+    if (line.includes(' shows [') && (m = RE.shows.exec(line))) {
       const gr = m.groups!;
       const cards = splitCards(gr.cards);
       const entry: HandShowdown = { player: gr.name, cards };
@@ -393,7 +414,7 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
       knownCards[gr.name] = cards;
       continue;
     }
-    if ((m = RE.dealt.exec(line))) {
+    if (line.startsWith('Dealt to ') && (m = RE.dealt.exec(line))) {
       const name = m.groups!.name;
       const cards = lastCardGroup(line.slice('Dealt to '.length + name.length));
       if (cards.length > 0) {
@@ -405,7 +426,7 @@ export function parseTextHand(lines: readonly string[]): ParsedHand | null {
       }
       continue;
     }
-    if ((m = RE.muck.exec(line))) {
+    if (MUCK_WORDS.some((w) => line.includes(w)) && (m = RE.muck.exec(line))) {
       showdowns.push({ player: m.groups!.name, cards: null });
       continue;
     }
@@ -471,10 +492,11 @@ export function parseTextHands(text: string): ParsedHand[] {
   if (body.charCodeAt(0) === 0xfeff) body = body.slice(1);
   const lines = body.replace(/\r\n?/g, '\n').split('\n');
   let current: string[] | null = null;
+  let header: HeaderMatch | null = null;
   const close = () => {
-    if (!current) return;
+    if (!current || !header) return;
     try {
-      const hand = parseTextHand(current);
+      const hand = readHand(current, header);
       if (hand) hands.push(hand);
     } catch {
       // An unreadable hand is left out; the others are still returned.
@@ -482,13 +504,12 @@ export function parseTextHands(text: string): ParsedHand[] {
     current = null;
   };
   for (const line of lines) {
-    if (hasHandMarker(line) && line.length <= MAX_LINE_LENGTH) {
-      const candidate = stripHeaderPrefix(line);
-      if (matchHeader(candidate)) {
-        close();
-        current = [candidate];
-        continue;
-      }
+    const found = findHeader(line);
+    if (found) {
+      close();
+      current = [found.text];
+      header = found.match;
+      continue;
     }
     if (current) current.push(line);
   }
