@@ -7,7 +7,7 @@ import { NAV_ITEMS, isActivePath, siteTree, type SiteRow } from './navigation';
 import { useAuthStore, useUiStore } from './dataBindings';
 
 function Logo() {
-  return <img src="/logo.png" alt="" width={32} height={32} className="h-8 w-8 shrink-0 rounded-md" />;
+  return <img src="/logo.png" alt="Quillarbent" width={32} height={32} className="h-8 w-8 shrink-0 rounded-md" />;
 }
 
 interface NavListProps {

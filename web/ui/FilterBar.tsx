@@ -267,7 +267,7 @@ export function DateRangeFilter({ value, onChange, align = 'start' }: DateRangeF
           {active && summary && (
             <>
               <span className="h-4 w-px bg-border" />
-              <span className="max-w-44 truncate">{summary}</span>
+              <span className="max-w-[180px] truncate">{summary}</span>
             </>
           )}
         </Button>
