@@ -1,13 +1,13 @@
 #include "app/plugins.h"
 
+#include "update/bridge_commands.h"
+
 namespace qb {
 
 void register_app_plugins(GtkHost& host, const AppConfiguration& config) {
-    // updater: plugin:updater|check and plugin:updater|download_and_install are
-    // added here by the update library (endpoint and key from config.updater).
-    // Until then both answer "Command ... not found".
-    (void)host;
-    (void)config;
+    // updater: plugin:updater|check and plugin:updater|download_and_install.
+    update::registerUpdaterCommands(
+        host.bridge(), update::makeBuildUpdater(config.updater.endpoints, config.updater.pubkey, config.info.version));
 }
 
 std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config,
