@@ -1,44 +1,50 @@
 // Sign-in roads in the browser, against the local test backend, with the
 // stand-in host bridge carrying deep links and opened addresses.
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import {
   apiSelect,
   apiSignIn,
   createConfirmedUser,
   followToDeepLink,
   googleConsent,
-  launchBrowser,
   newApp,
   newPassword,
   screenshot,
-  startStaticServer,
   uniqueEmail,
+  useServedBrowser,
   waitForMailLink,
   type AppContext,
-  type StaticServer,
 } from './harness';
 import { appHandle, signInWithForm, signedIn, SIGN_IN_SUBTITLE, waitFor } from './appDriver';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = useServedBrowser();
 
 async function hostedApp(): Promise<{ app: AppContext; page: Page }> {
-  const app = await newApp(browser, server.url, { hosted: true });
+  const app = await newApp(served.browser, served.server.url, { hosted: true });
   const page = await app.open('/');
   await page.getByText(SIGN_IN_SUBTITLE).waitFor();
   return { app, page };
+}
+
+/**
+ * A signed-in user with one site, gone offline after the engine's start-up
+ * pull (the engine reacts to "online" only once that pull is over).
+ */
+async function offlineWithSite(tag: string) {
+  const email = uniqueEmail(tag);
+  const password = newPassword();
+  await createConfirmedUser(email, password);
+  const { app, page } = await hostedApp();
+  await signInWithForm(page, email, password);
+  await signedIn(page, email);
+  const hooks = appHandle(page);
+  const site = await hooks.insert('poker_sites', { name: `${tag} site`, slug: `${tag}-site`, color: '#336699' });
+  await hooks.syncStarted();
+  await app.context.setOffline(true);
+  await page.getByText('Offline', { exact: true }).first().waitFor();
+  return { app, page, hooks, site, email, password };
 }
 
 function noSecretsLogged(app: AppContext, secrets: string[]) {
@@ -174,19 +180,7 @@ describe('password reset', () => {
 
 describe('offline changes', () => {
   it('an insert made offline shows as pending and is pushed once online', async () => {
-    const email = uniqueEmail('offline');
-    const password = newPassword();
-    await createConfirmedUser(email, password);
-    const { app, page } = await hostedApp();
-    await signInWithForm(page, email, password);
-    await signedIn(page, email);
-    const hooks = appHandle(page);
-
-    const site = await hooks.insert('poker_sites', { name: 'Offline Site', slug: 'offline-site', color: '#336699' });
-    // The engine reacts to "online" once its start-up pull is over.
-    await hooks.syncStarted();
-    await app.context.setOffline(true);
-    await page.getByText('Offline', { exact: true }).first().waitFor();
+    const { app, page, hooks, site, email, password } = await offlineWithSite('offline');
     const session = await hooks.insert('sessions', {
       site_id: site.id,
       session_date: '2026-03-01',
@@ -207,17 +201,7 @@ describe('offline changes', () => {
 
 describe('signing out with unsynced changes', () => {
   it('asks first, naming how many; declining keeps everything', async () => {
-    const email = uniqueEmail('unsynced');
-    const password = newPassword();
-    await createConfirmedUser(email, password);
-    const { app, page } = await hostedApp();
-    await signInWithForm(page, email, password);
-    await signedIn(page, email);
-    const hooks = appHandle(page);
-    const site = await hooks.insert('poker_sites', { name: 'Kept Site', slug: 'kept-site', color: '#117755' });
-    await hooks.syncStarted();
-    await app.context.setOffline(true);
-    await page.getByText('Offline', { exact: true }).first().waitFor();
+    const { app, page, hooks, site } = await offlineWithSite('unsynced');
     await hooks.insert('sessions', { site_id: site.id, session_date: '2026-03-03', starting_balance: 0, ending_balance: 5 });
     await page.getByText('Offline (1 pending)').first().waitFor();
 

@@ -1,37 +1,17 @@
 // Two application windows over one stand-in host: data changes and
 // preferences made in one reach the other.
 
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import {
-  createConfirmedUser,
-  launchBrowser,
-  newApp,
-  newPassword,
-  startStaticServer,
-  uniqueEmail,
-  type StaticServer,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { createConfirmedUser, newApp, newPassword, uniqueEmail, useServedBrowser } from './harness';
 import { appHandle, signInWithForm, signedIn, SIGN_IN_SUBTITLE, waitFor } from './appDriver';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = useServedBrowser();
 
 async function twoWindows() {
   const email = uniqueEmail('windows');
   const password = newPassword();
   await createConfirmedUser(email, password);
-  const app = await newApp(browser, server.url, { hosted: true });
+  const app = await newApp(served.browser, served.server.url, { hosted: true });
   const main = await app.open('/', 'main');
   await main.getByText(SIGN_IN_SUBTITLE).waitFor();
   await signInWithForm(main, email, password);
