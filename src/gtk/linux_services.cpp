@@ -1,5 +1,7 @@
 #include "gtk/linux_services.h"
 
+#include "update/installer.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -78,7 +80,10 @@ std::optional<std::string> LinuxProcessControl::restart() {
     std::vector<char*> args;
     for (auto& a : argv_) args.push_back(a.data());
     args.push_back(nullptr);
-    ::execv("/proc/self/exe", args.data());
+    // The executable as found at start-up: after an update replaced that file,
+    // /proc/self/exe still names the old one.
+    const std::string self = update::runningExecutable().string();
+    ::execv(self.empty() ? "/proc/self/exe" : self.c_str(), args.data());
     return std::string("failed to restart: ") + std::strerror(errno);
 }
 

@@ -107,6 +107,9 @@ std::filesystem::path runningExecutable() {
   return path;
 }
 
+// Read while the program starts, before anything can replace the file.
+[[maybe_unused]] const std::filesystem::path kExecutableAtStart = runningExecutable();
+
 std::unique_ptr<Installer> makePlatformInstaller(const std::filesystem::path& executable) {
   return std::make_unique<ExecutableReplacer>(executable);
 }
