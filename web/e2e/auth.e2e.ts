@@ -118,6 +118,24 @@ describe('e-mail sign-up, confirmation and sign-out', () => {
   });
 });
 
+describe('plain browser', () => {
+  it('keeps the session in local storage across a reload', async () => {
+    const email = uniqueEmail('plain');
+    const password = newPassword();
+    await createConfirmedUser(email, password);
+    const app = await newApp(served.browser, served.server.url);
+    const page = await app.open('/');
+    await page.getByText(SIGN_IN_SUBTITLE).waitFor();
+    expect(await page.evaluate(() => '__QB_HOST__' in window)).toBe(false);
+    await signInWithForm(page, email, password);
+    await signedIn(page, email);
+    await page.reload();
+    await signedIn(page, email);
+    expect(app.logs.filter((l) => l.startsWith('error:') && l.includes('Deep link'))).toEqual([]);
+    await app.context.close();
+  });
+});
+
 describe('Google sign-in', () => {
   it('opens the consent address in the system browser and signs in from the returned deep link', async () => {
     const { app, page } = await hostedApp();
