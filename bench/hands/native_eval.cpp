@@ -66,11 +66,17 @@ constexpr std::uint32_t kCat = 1u << 20;
 std::uint32_t evaluate_seven(const std::int32_t* cards) {
   const Tables& t = tables();
   std::uint32_t s[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 7; ++i) s[cards[i] & 3] |= 1u << (cards[i] >> 2);
-  for (std::uint32_t suit : s) {
-    if (t.bits[suit] >= 5) {
-      const std::uint32_t st = t.straight[suit];
-      return st ? 8 * kCat + (st - 1) * 0x10000 : 5 * kCat + t.top5[suit];
+  std::uint32_t suits = 0;
+  for (int i = 0; i < 7; ++i) {
+    s[cards[i] & 3] |= 1u << (cards[i] >> 2);
+    suits += 1u << ((cards[i] & 3) * 4);
+  }
+  if ((suits + 0x3333) & 0x8888) {
+    for (std::uint32_t suit : s) {
+      if (t.bits[suit] >= 5) {
+        const std::uint32_t st = t.straight[suit];
+        return st ? 8 * kCat + (st - 1) * 0x10000 : 5 * kCat + t.top5[suit];
+      }
     }
   }
   const std::uint32_t any = s[0] | s[1] | s[2] | s[3];

@@ -3,7 +3,8 @@
 // score = category × 2^20 + r1 × 2^16 + r2 × 2^12 + r3 × 2^8 + r4 × 2^4 + r5
 //
 // Any five to seven cards are scored directly from per-suit rank masks with lookup tables built
-// once at load time, which gives the same score as taking the best five-card subset.
+// once at load time, which gives the same score as taking the best five-card subset: a flush
+// is found from packed suit counts, pairs, threes and fours from ANDs of the suit masks.
 
 const RANKS = '23456789TJQKA';
 const SUITS = 'cdhs';
@@ -72,28 +73,38 @@ for (let m = 0; m < MASKS; m++) {
   TOP5[m] = shift(packed5, Math.min(bits, 5), 5);
 }
 
+/**
+ * Per card: its rank bit in one of two words holding two suits each (clubs and diamonds in LO,
+ * hearts and spades in HI, the second suit of a word 16 bits up), and a one in its suit's
+ * nibble of a packed suit count.
+ */
+const LO = new Int32Array(52);
+const HI = new Int32Array(52);
+const SUIT_COUNT = new Int32Array(52);
+for (let c = 0; c < 52; c++) {
+  const suit = c & 3;
+  const bit = 1 << ((c >> 2) + ((suit & 1) << 4));
+  if (suit & 2) HI[c] = bit;
+  else LO[c] = bit;
+  SUIT_COUNT[c] = 1 << (suit * 4);
+}
+
 const C = 0x100000;
 
 /** Best score of 5 to 7 valid, distinct card indexes: cards[0 .. count-1]. */
 function evaluateCards(cards: ArrayLike<number>, count: number): number {
-  let s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  let lo = 0, hi = 0, suits = 0;
   for (let i = 0; i < count; i++) {
     const c = cards[i];
-    const bit = 1 << (c >> 2);
-    switch (c & 3) {
-      case 0: s0 |= bit; break;
-      case 1: s1 |= bit; break;
-      case 2: s2 |= bit; break;
-      default: s3 |= bit;
-    }
+    lo |= LO[c];
+    hi |= HI[c];
+    suits += SUIT_COUNT[c];
   }
-  // With at most seven cards a flush rules out four of a kind and a full house.
-  let flush = -1;
-  if (BITS[s0] >= 5) flush = s0;
-  else if (BITS[s1] >= 5) flush = s1;
-  else if (BITS[s2] >= 5) flush = s2;
-  else if (BITS[s3] >= 5) flush = s3;
-  if (flush >= 0) {
+  const s0 = lo & 0x1fff, s1 = lo >>> 16, s2 = hi & 0x1fff, s3 = hi >>> 16;
+  // Some suit counts five or more (adding 3 to each nibble sets its top bit). With at most
+  // seven cards only one suit can, and a flush rules out four of a kind and a full house.
+  if ((suits + 0x3333) & 0x8888) {
+    const flush = BITS[s0] >= 5 ? s0 : BITS[s1] >= 5 ? s1 : BITS[s2] >= 5 ? s2 : s3;
     const st = STRAIGHT[flush];
     return st ? 8 * C + (st - 1) * 0x10000 : 5 * C + TOP5[flush];
   }
@@ -119,9 +130,9 @@ function evaluateCards(cards: ArrayLike<number>, count: number): number {
   }
   if (two) {
     if (BITS[two] >= 2) {
-      const hi = HIGH[two];
-      const lo = HIGH[two & ~(1 << hi)];
-      return 2 * C + hi * 0x10000 + lo * 0x1000 + TOP1[any & ~((1 << hi) | (1 << lo))] * 0x100;
+      const upper = HIGH[two];
+      const lower = HIGH[two & ~(1 << upper)];
+      return 2 * C + upper * 0x10000 + lower * 0x1000 + TOP1[any & ~((1 << upper) | (1 << lower))] * 0x100;
     }
     const p = HIGH[two];
     return C + p * 0x10000 + TOP3[any & ~(1 << p)] * 0x10;
