@@ -488,7 +488,7 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
 /** Every hand found in a text; unreadable hands are left out, never an error. */
 export function parseTextHands(text: string): ParsedHand[] {
   const hands: ParsedHand[] = [];
-  let body = text ?? '';
+  let body = typeof text === 'string' ? text : '';
   if (body.charCodeAt(0) === 0xfeff) body = body.slice(1);
   const lines = body.replace(/\r\n?/g, '\n').split('\n');
   let current: string[] | null = null;

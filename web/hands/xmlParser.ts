@@ -150,7 +150,7 @@ const CLOSE_TAG = '</HandHistory>';
 
 /** Every hand of a hand XML text; a chunk that cannot be read is skipped. */
 export function parseHandHistoryXml(text: string): ParsedHand[] {
-  if (/<!DOCTYPE|<!ENTITY/i.test(text)) return [];
+  if (typeof text !== 'string' || /<!DOCTYPE|<!ENTITY/i.test(text)) return [];
   const hands: ParsedHand[] = [];
   let from = 0;
   for (;;) {
@@ -357,7 +357,15 @@ export interface SessionInfo {
 
 /** Every game of a session XML document; a game that cannot be read is skipped. */
 export function parseSessionXml(text: string): ParsedHand[] {
-  let body = text ?? '';
+  try {
+    return readSession(text);
+  } catch {
+    return [];
+  }
+}
+
+function readSession(text: string): ParsedHand[] {
+  let body = typeof text === 'string' ? text : '';
   if (body.charCodeAt(0) === 0xfeff) body = body.slice(1);
   const doc = parseXml(body.trim());
   if (!doc) return [];
