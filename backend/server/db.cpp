@@ -32,6 +32,15 @@ class Pool {
     return connect();
   }
 
+  // Drops every idle connection: after one was found broken (a database
+  // restart), the others are broken too.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    idle_.clear();
+  }
+
+  Conn fresh() { return connect(); }
+
   void release(Conn c) {
     if (!c || PQstatus(c.get()) != CONNECTION_OK || PQtransactionStatus(c.get()) != PQTRANS_IDLE) return;
     std::lock_guard lock(mutex_);
@@ -46,7 +55,7 @@ class Pool {
     const char *keys[] = {"host", "port", "dbname", "user", "password", "application_name", "options",
                           "client_encoding", nullptr};
     const char *vals[] = {host_.c_str(), port_.c_str(), db_.c_str(), user_.c_str(), password_.c_str(),
-                          "quillarbent-backend", "-c TimeZone=UTC", "UTF8", nullptr};
+                          "quillarbent-backend", "-c TimeZone=UTC -c DateStyle=ISO,MDY", "UTF8", nullptr};
     Conn c(PQconnectdbParams(keys, vals, 0));
     if (!c || PQstatus(c.get()) != CONNECTION_OK) {
       std::cerr << "database connection failed for role " << user_ << ": "
@@ -145,13 +154,13 @@ class PgDb : public Db {
   }
 
  private:
-  // A pooled connection may have died since its last use (server restart):
-  // the first statement then fails with a connection error and a fresh
-  // connection is tried once.
+  // A pooled connection may have died since its last use (database restart):
+  // the first statement then fails with a connection error, the idle pool is
+  // emptied and a new connection is tried once.
   template <class Start>
   std::unique_ptr<Tx> begin(Pool &pool, Start start) {
     for (int attempt = 0;; ++attempt) {
-      Conn c = pool.acquire();
+      Conn c = attempt == 0 ? pool.acquire() : pool.fresh();
       try {
         start(c.get());
         return std::make_unique<PgTx>(pool, std::move(c));
@@ -165,6 +174,7 @@ class PgDb : public Db {
           }
           throw;
         }
+        pool.clear();
       }
     }
   }

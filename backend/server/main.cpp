@@ -33,6 +33,7 @@ int main(int argc, char **argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   server.set_payload_max_length(app.config.maxBodyBytes);
   server.set_keep_alive_max_count(1000);
+  server.set_tcp_nodelay(true);
   // SO_REUSEADDR only: a second server on the same port must fail to start
   // rather than share the port (SO_REUSEPORT) and split the requests.
   server.set_socket_options([](socket_t sock) {

@@ -84,10 +84,11 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
     rest::Statement st = rest::buildStatement(*cat, plan);
     auto tx = app.db->asCaller(caller);
     Rows rows = tx->exec(st.sql, st.params);
-    auto &row = rows.values.at(0);
-    long long n = std::stoll(row[1].value_or("0"));
+    long long n = st.minimal ? std::stoll(rows.values.at(0).at(0).value_or("0"))
+                             : static_cast<long long>(rows.values.size());
     std::optional<long long> total;
-    if (row[0]) total = std::stoll(*row[0]);
+    if (!st.countSql.empty()) total = std::stoll(tx->exec(st.countSql, st.params).values.at(0).at(0).value_or("0"));
+    else if (method != Method::Read && plan.prefer.countExact) total = n;
 
     if (single && n != 1) {
       // The transaction is rolled back: a write that did not yield exactly
@@ -99,8 +100,8 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
 
     std::string contentType = single ? "application/vnd.pgrst.object+json; charset=utf-8"
                                      : "application/json; charset=utf-8";
-    std::string body = row[2].value_or("");
-    if (single && !body.empty()) body = body.substr(1, body.size() - 2);
+    std::string body;
+    if (!st.minimal) body = single ? rest::rowToJson(st.out, rows.values.at(0)) : rest::rowsToJson(st.out, rows);
 
     if (method == Method::Read) {
       long long offset = plan.query.offset.value_or(0);

@@ -462,6 +462,20 @@ std::string Statement::param(std::string value) {
 
 namespace {
 
+// Types whose text form is turned into JSON here; any other type is
+// converted by the database (to_json) and passed through.
+OutKind kindOf(const std::string &type) {
+  static const std::map<std::string, OutKind> kinds{
+      {"uuid", OutKind::String},          {"text", OutKind::String},
+      {"date", OutKind::String},          {"numeric", OutKind::Number},
+      {"integer", OutKind::Number},       {"bigint", OutKind::Number},
+      {"smallint", OutKind::Number},      {"boolean", OutKind::Bool},
+      {"json", OutKind::Raw},             {"jsonb", OutKind::Raw},
+      {"timestamp with time zone", OutKind::Timestamp}};
+  auto it = kinds.find(type);
+  return it == kinds.end() ? OutKind::Raw : it->second;
+}
+
 struct Builder {
   const Catalogue &cat;
   Statement &st;
@@ -508,30 +522,44 @@ struct Builder {
     return *found;
   }
 
-  std::string selectList(const Table &t, const std::vector<SelectItem> &items, const std::string &alias) {
+  // The SQL select list; at the top level (out given) also the result
+  // columns. Embeds become one JSON object each (or NULL).
+  std::string selectList(const Table &t, const std::vector<SelectItem> &items, const std::string &alias,
+                         std::vector<OutColumn> *out) {
     std::vector<std::string> parts;
+    auto column = [&](const Column &c, const std::string &key) {
+      std::string ref = alias + "." + quoteIdent(c.name);
+      OutKind kind = kindOf(c.type);
+      if (out) {
+        out->push_back({key, kind});
+        if (kind == OutKind::Raw && c.type != "json" && c.type != "jsonb") ref = "to_json(" + ref + ")";
+      }
+      parts.push_back(ref + (key == c.name ? "" : " AS " + quoteIdent(key)));
+    };
     for (auto &item : items) {
       if (item.star) {
-        for (auto &c : t.columns) parts.push_back(alias + "." + quoteIdent(c.name));
+        for (auto &c : t.columns) column(c, c.name);
       } else if (!item.embed) {
-        std::string out = col(t, alias, item.name);
-        if (!item.alias.empty()) out += " AS " + quoteIdent(item.alias);
-        parts.push_back(out);
+        const Column *c = t.column(item.name);
+        if (!c) unknownColumn(t, item.name);
+        column(*c, item.alias.empty() ? item.name : item.alias);
       } else {
         const Table *target = nullptr;
         const ForeignKey &fk = embedKey(t, item, target);
         std::string inner = "t" + std::to_string(aliases++);
         std::string rec = "e" + inner.substr(1);
-        std::string list = selectList(*target, item.children, inner);
+        std::string list = selectList(*target, item.children, inner, nullptr);
+        std::string key = item.alias.empty() ? item.name : item.alias;
+        if (out) out->push_back({key, OutKind::Raw});
         parts.push_back("(SELECT row_to_json(" + rec + ") FROM (SELECT " + list + " FROM public." +
                         quoteIdent(target->name) + " AS " + inner + " WHERE " + inner + "." +
                         quoteIdent(fk.refColumn) + " = " + alias + "." + quoteIdent(fk.column) + ") " + rec +
-                        ") AS " + quoteIdent(item.alias.empty() ? item.name : item.alias));
+                        ") AS " + quoteIdent(key));
       }
     }
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-    return out;
+    std::string sql;
+    for (size_t i = 0; i < parts.size(); ++i) sql += (i ? ", " : "") + parts[i];
+    return sql;
   }
 
   std::string condition(const Table &t, const Condition &c, const std::string &alias) {
@@ -622,18 +650,16 @@ Statement buildStatement(const Catalogue &cat, const Plan &plan) {
   std::string table = "public." + quoteIdent(t.name);
 
   if (plan.method == Method::Read) {
-    std::string list = b.selectList(t, q.select, "t0");
+    std::string list = b.selectList(t, q.select, "t0", &st.out);
     std::string w = b.where(t, q.filters);
     std::string order = b.orderBy(t, q.order);
     long long limit = -1;
     if (q.limit) limit = *q.limit;
     if (plan.maxRows > 0 && (limit < 0 || limit > plan.maxRows)) limit = plan.maxRows;
-    std::string page = order + (limit >= 0 ? " LIMIT " + std::to_string(limit) : "") +
-                       (q.offset ? " OFFSET " + std::to_string(*q.offset) : "");
-    std::string total = plan.prefer.countExact ? "(SELECT count(*) FROM " + table + " AS t0 WHERE " + w + ")"
-                                               : "NULL::bigint";
-    st.sql = "SELECT " + total + ", count(*), coalesce(json_agg(_s), '[]')::text FROM (SELECT " + list + " FROM " +
-             table + " AS t0 WHERE " + w + page + ") _s";
+    st.sql = "SELECT " + list + " FROM " + table + " AS t0 WHERE " + w + order +
+             (limit >= 0 ? " LIMIT " + std::to_string(limit) : "") +
+             (q.offset ? " OFFSET " + std::to_string(*q.offset) : "");
+    if (plan.prefer.countExact) st.countSql = "SELECT count(*) FROM " + table + " AS t0 WHERE " + w;
     return st;
   }
 
@@ -691,15 +717,118 @@ Statement buildStatement(const Catalogue &cat, const Plan &plan) {
     mutation = "m AS (DELETE FROM " + table + " AS t0 WHERE " + w + " RETURNING t0.*)";
   }
 
-  std::string total = plan.prefer.countExact ? "count(*)" : "NULL::bigint";
   if (plan.prefer.representation) {
-    std::string list = b.selectList(t, q.select, "t0");
-    st.sql = "WITH " + mutation + " SELECT " + total + ", count(*), coalesce(json_agg(_s), '[]')::text FROM (SELECT " +
-             list + " FROM m AS t0) _s";
+    st.sql = "WITH " + mutation + " SELECT " + b.selectList(t, q.select, "t0", &st.out) + " FROM m AS t0";
   } else {
-    st.sql = "WITH " + mutation + " SELECT " + total + ", count(*), NULL::text FROM m";
+    st.sql = "WITH " + mutation + " SELECT count(*) FROM m";
+    st.minimal = true;
   }
   return st;
+}
+
+namespace {
+
+// Appends s as a JSON string. The database's text is valid UTF-8, so only
+// quotes, backslashes and control characters need escaping.
+void appendString(std::string &json, const std::string &s) {
+  static const char hex[] = "0123456789abcdef";
+  json += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    json.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': json += "\\\""; break;
+      case '\\': json += "\\\\"; break;
+      case '\n': json += "\\n"; break;
+      case '\r': json += "\\r"; break;
+      case '\t': json += "\\t"; break;
+      case '\b': json += "\\b"; break;
+      case '\f': json += "\\f"; break;
+      default:
+        json += "\\u00";
+        json += hex[c >> 4];
+        json += hex[c & 15];
+    }
+  }
+  json.append(s, run, std::string::npos);
+  json += '"';
+}
+
+void appendValue(std::string &json, OutKind kind, const std::optional<std::string> &v) {
+  if (!v) {
+    json += "null";
+    return;
+  }
+  const std::string &s = *v;
+  switch (kind) {
+    case OutKind::Raw: json += s; return;
+    case OutKind::Bool: json += s == "t" ? "true" : "false"; return;
+    case OutKind::Number:
+      // NaN and infinities are not JSON numbers; they go as text.
+      if (!s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || (s[0] == '-' && s.size() > 1 && std::isdigit(static_cast<unsigned char>(s[1]))))) json += s;
+      else appendString(json, s);
+      return;
+    case OutKind::Timestamp: {
+      // "2026-01-02 03:04:05.6+00" → "2026-01-02T03:04:05.6+00:00"
+      std::string iso = s;
+      if (iso.size() > 19 && iso[10] == ' ') {
+        iso[10] = 'T';
+        size_t sign = iso.find_last_of("+-");
+        if (sign != std::string::npos && sign > 18 && iso.size() - sign == 3) iso += ":00";
+      }
+      appendString(json, iso);
+      return;
+    }
+    case OutKind::String: appendString(json, s); return;
+  }
+}
+
+void appendRow(std::string &json, const std::vector<std::string> &keys, const std::vector<OutColumn> &out,
+               const std::vector<std::optional<std::string>> &row) {
+  json += '{';
+  for (size_t i = 0; i < out.size() && i < row.size(); ++i) {
+    if (i) json += ',';
+    json += keys[i];
+    appendValue(json, out[i].kind, row[i]);
+  }
+  json += '}';
+}
+
+std::vector<std::string> encodedKeys(const std::vector<OutColumn> &out) {
+  std::vector<std::string> keys;
+  for (auto &c : out) {
+    std::string k;
+    appendString(k, c.key);
+    keys.push_back(k + ":");
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::string rowToJson(const std::vector<OutColumn> &out, const std::vector<std::optional<std::string>> &row) {
+  std::string json;
+  appendRow(json, encodedKeys(out), out, row);
+  return json;
+}
+
+std::string rowsToJson(const std::vector<OutColumn> &out, const Rows &rows) {
+  auto keys = encodedKeys(out);
+  size_t size = 2;
+  for (auto &row : rows.values)
+    for (size_t i = 0; i < row.size() && i < keys.size(); ++i) size += keys[i].size() + (row[i] ? row[i]->size() + 3 : 5);
+  std::string json;
+  json.reserve(size + size / 16);
+  json += '[';
+  for (size_t r = 0; r < rows.values.size(); ++r) {
+    if (r) json += ',';
+    appendRow(json, keys, out, rows.values[r]);
+  }
+  json += ']';
+  return json;
 }
 
 int statusForSqlState(const std::string &s, bool anonymous) {

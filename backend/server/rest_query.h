@@ -108,15 +108,26 @@ std::vector<std::pair<std::string, std::string>> parseQueryString(const std::str
 std::string quoteIdent(const std::string &name);
 std::string quoteLiteral(const std::string &text);
 
+// How a result column's text becomes JSON: the same text the hosted service
+// gives (numbers bare, times as ISO 8601 with a numeric offset, JSON as is).
+enum class OutKind { String, Number, Bool, Raw, Timestamp };
+struct OutColumn {
+  std::string key;
+  OutKind kind;
+};
+
 struct Statement {
   std::string sql;
   std::vector<std::optional<std::string>> params;
   std::string param(std::string value); // appends, returns "$n"
+  // The result columns of sql, in order. When `minimal`, sql instead returns
+  // one row with the number of rows written.
+  std::vector<OutColumn> out;
+  bool minimal = false;
+  // For an exact count of a read: a statement over the same parameters.
+  std::string countSql;
 };
 
-// Each built statement returns exactly one row: total (bigint or NULL), the
-// number of rows in the result, and the JSON array text of the result (NULL
-// when no representation is wanted).
 enum class Method { Read, Insert, Update, Delete };
 
 struct Plan {
@@ -130,6 +141,10 @@ struct Plan {
 };
 
 Statement buildStatement(const Catalogue &cat, const Plan &plan);
+
+// The rows of a result as a JSON array, or one row as a JSON object.
+std::string rowsToJson(const std::vector<OutColumn> &out, const Rows &rows);
+std::string rowToJson(const std::vector<OutColumn> &out, const std::vector<std::optional<std::string>> &row);
 
 // Columns named by an insert or update body: the `columns` parameter when
 // given, else the keys of the first object (other objects must match).

@@ -74,9 +74,13 @@ struct Storage {
 };
 
 // Maps database refusals to the storage service's errors.
-[[noreturn]] void rethrowPg(const PgError &e) {
+// A refused write and a refused read (no grant for the anonymous role) differ
+// only in wording.
+[[noreturn]] void rethrowPg(const PgError &e, bool writing = false) {
   if (e.sqlstate == "23505") throw storageError(409, "Duplicate", "The resource already exists");
-  if (e.sqlstate == "42501") throw storageError(403, "Unauthorized", "new row violates row-level security policy");
+  if (e.sqlstate == "42501")
+    throw storageError(403, "Unauthorized",
+                       writing ? "new row violates row-level security policy" : "Sign in to access this resource");
   throw e;
 }
 
@@ -176,7 +180,7 @@ void upload(Storage &st, const Request &req, Response &res) {
                {id, bucketId, name, metadata.dump()});
       tx->commit();
     } catch (const PgError &e) {
-      rethrowPg(e);
+      rethrowPg(e, true);
     }
   } catch (...) {
     std::error_code ec;

@@ -170,6 +170,19 @@ TEST(RestSql, UpsertUpdatesOnlySentColumns) {
   EXPECT_EQ(st.params.size(), 1u);
 }
 
+TEST(RestJson, RowsAsTheHostedServiceGivesThem) {
+  std::vector<OutColumn> out{{"id", OutKind::String},  {"n", OutKind::Number},    {"ok", OutKind::Bool},
+                             {"at", OutKind::Timestamp}, {"doc", OutKind::Raw},    {"odd", OutKind::Number},
+                             {"q\"k", OutKind::String}};
+  qb::Rows rows;
+  rows.values.push_back({"a\"b\n", "-12.50", "t", "2026-01-02 03:04:05.123456+00", R"({"k": [1]})", "NaN", std::nullopt});
+  rows.values.push_back({"x", "0", "f", "2026-01-02 03:04:05+05:30", std::nullopt, "Infinity", "é"});
+  EXPECT_EQ(rowsToJson(out, rows),
+            R"([{"id":"a\"b\n","n":-12.50,"ok":true,"at":"2026-01-02T03:04:05.123456+00:00","doc":{"k": [1]},"odd":"NaN","q\"k":null},)"
+            R"({"id":"x","n":0,"ok":false,"at":"2026-01-02T03:04:05+05:30","doc":null,"odd":"Infinity","q\"k":"é"}])");
+  EXPECT_EQ(rowsToJson(out, qb::Rows{}), "[]");
+}
+
 TEST(RestSql, StatusForSqlState) {
   EXPECT_EQ(statusForSqlState("23505", false), 409);
   EXPECT_EQ(statusForSqlState("23502", false), 400);

@@ -1,0 +1,130 @@
+// A filtered select of 1,000 rows through the backend server's table API
+// (HTTP, JSON) against the same query straight through libpq, in one run.
+// Prints the medians and their ratio. Seeds its own user and rows and removes
+// them afterwards.
+#include "app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string env(const char *name) {
+  const char *v = std::getenv(name);
+  if (!v || !*v) {
+    std::cerr << name << " is not set (run bench/backend/run.sh)" << std::endl;
+    std::exit(2);
+  }
+  return v;
+}
+
+struct Pg {
+  PGconn *c;
+  explicit Pg(const std::string &password) {
+    std::string host = env("PGHOST"), port = env("PGPORT");
+    const char *keys[] = {"host", "port", "dbname", "user", "password", "options", nullptr};
+    const char *vals[] = {host.c_str(), port.c_str(), "quillarbent", "qb_admin", password.c_str(), "-c TimeZone=UTC", nullptr};
+    c = PQconnectdbParams(keys, vals, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+      std::cerr << "cannot connect: " << PQerrorMessage(c);
+      std::exit(1);
+    }
+  }
+  ~Pg() { PQfinish(c); }
+  // Runs a statement and reads every value, as a client would.
+  std::pair<int, size_t> run(const std::string &sql, const std::vector<std::string> &params) {
+    std::vector<const char *> v;
+    for (auto &p : params) v.push_back(p.c_str());
+    PGresult *r = PQexecParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
+      std::cerr << "query failed: " << PQresultErrorMessage(r);
+      std::exit(1);
+    }
+    size_t bytes = 0;
+    std::vector<std::string> cells;
+    int rows = PQntuples(r), cols = PQnfields(r);
+    cells.reserve(static_cast<size_t>(rows) * cols);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        cells.emplace_back(PQgetvalue(r, i, j), PQgetlength(r, i, j));
+        bytes += cells.back().size();
+      }
+    PQclear(r);
+    return {rows, bytes};
+  }
+  std::string value(const std::string &sql, const std::vector<std::string> &params) {
+    std::vector<const char *> v;
+    for (auto &p : params) v.push_back(p.c_str());
+    PGresult *r = PQexecParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    std::string out = PQntuples(r) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return out;
+  }
+};
+
+template <class F>
+double medianMs(int runs, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  Pg pg(env("QB_PG_ADMIN_PASSWORD"));
+  std::string user = pg.value("insert into auth.users (email) values ('bench-' || gen_random_uuid() || '@example.test') returning id", {});
+  std::string site = pg.value("insert into public.poker_sites (user_id, name, slug) values ($1, 'Bench', 'bench') returning id", {user});
+  // 1,000 cash rows that match, 500 tournament rows that do not.
+  pg.run("insert into public.sessions (user_id, site_id, session_date, starting_balance, ending_balance, game_type, "
+         "hands_played, duration_minutes, notes, custom_fields) "
+         "select $1, $2, date '2026-01-01' + (i % 365), i, i * 1.5, case when i <= 1000 then 'cash' else 'tournament' end, "
+         "i * 3, 60, 'session ' || i, jsonb_build_object('k', i) from generate_series(1, 1500) i",
+         {user, site});
+
+  long long now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string token = qb::signJwt({{"sub", user}, {"role", "authenticated"}, {"exp", now + 3600}}, env("QB_JWT_SECRET"));
+  httplib::Client http(env("QB_API_URL"));
+  http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
+  httplib::Headers headers{{"apikey", env("QB_PUBLISHABLE_KEY")}, {"Authorization", "Bearer " + token}};
+  const std::string path = "/rest/v1/sessions?select=*&user_id=eq." + user + "&game_type=eq.cash&order=session_date,id";
+  const std::string sql = "select * from public.sessions where user_id = $1 and game_type = $2 order by session_date, id";
+
+  std::string last;
+  auto viaHttp = [&] {
+    auto res = http.Get(path, headers);
+    if (!res || res->status != 200) {
+      std::cerr << "table API request failed: " << (res ? std::to_string(res->status) + " " + res->body : "no reply") << std::endl;
+      std::exit(1);
+    }
+    last = std::move(res->body);
+  };
+  auto viaLibpq = [&] { pg.run(sql, {user, "cash"}); };
+
+  for (int i = 0; i < 5; ++i) { viaHttp(); viaLibpq(); }
+  size_t rows = qb::json::parse(last).size();
+  if (rows != 1000) {
+    std::cerr << "expected 1000 rows through the table API, got " << rows << std::endl;
+    return 1;
+  }
+  const int runs = 40;
+  double libpqMs = medianMs(runs, viaLibpq);
+  double httpMs = medianMs(runs, viaHttp);
+  double libpqMs2 = medianMs(runs, viaLibpq);
+  libpqMs = std::min(libpqMs, libpqMs2);
+  std::cout << "backend read, 1000 filtered rows: libpq " << libpqMs << " ms, table API " << httpMs
+            << " ms, ratio " << httpMs / libpqMs << " (aim < 1.5)" << std::endl;
+
+  pg.run("delete from auth.users where id = $1", {user});
+  return 0;
+}

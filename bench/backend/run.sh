@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Table API read benchmark: starts a backend server on a spare port, seeds
+# rows, and prints the ratio against the same query through libpq.
+source "$(dirname "$0")/../../scripts/lib.sh"
+pg_start
+cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release ${QB_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target quillarbent-backend qb_bench_backend >/dev/null
+port=""
+for p in $(seq 54360 54399); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
+done
+[[ -n $port ]] || { log "no spare port in 54360-54399"; exit 1; }
+pid="$(server_start "$port" --dev)"
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+QB_API_URL="http://127.0.0.1:$port" PGHOST=127.0.0.1 PGPORT="$PG_PORT" "$BUILD/bench/backend/qb_bench_backend"
