@@ -186,6 +186,15 @@ describe('another user', () => {
     const still = await alice.client.storage.from(BUCKET).download(path);
     expect(still.error).toBeNull();
   });
+
+  it('a signed-out client cannot read, list, sign or remove them either', async () => {
+    const files = newClient().storage.from(BUCKET);
+    expect((await files.download(path)).error).not.toBeNull();
+    expect((await files.list(alice.id)).data ?? []).toEqual([]);
+    expect((await files.createSignedUrl(path, 3600)).error).not.toBeNull();
+    expect((await files.remove([path])).data ?? []).toEqual([]);
+    expect((await alice.client.storage.from(BUCKET).download(path)).error).toBeNull();
+  });
 });
 
 describe('remove', () => {
