@@ -311,6 +311,30 @@ TEST_F(DesktopTest, ExternalLinksGoToTheLauncherAndNeverNavigate) {
     EXPECT_EQ(d.js("main", "return !!window.__QB_HOST__;").value, true);
 }
 
+TEST_F(DesktopTest, FramesWithoutTheBridgeCannotCallTheHost) {
+    Desktop d(tmp.path());
+    ASSERT_TRUE(d.ready("main"));
+    // A subframe gets no bridge object, and a message posted from it without
+    // the bridge's secret is dropped: the process does not exit.
+    auto r = d.js("main", R"(
+        const f = document.createElement("iframe");
+        f.srcdoc = "<p>frame</p>";
+        await new Promise((resolve) => { f.onload = resolve; document.body.append(f); });
+        const w = f.contentWindow;
+        const handler = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.qbIpc;
+        if (handler) handler.postMessage(JSON.stringify({cmd: "plugin:process|exit", args: {code: 7}, callback: 1, error: 2}));
+        window.webkit.messageHandlers.qbIpc.postMessage(JSON.stringify({nonce: "guess", cmd: "plugin:process|exit", args: {code: 7}, callback: 1, error: 2}));
+        return [Object.getOwnPropertyNames(w).includes("__QB_HOST__"), !!handler];)");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value[0], false);
+    pump_for(500);
+    EXPECT_TRUE(d.host->running());
+    EXPECT_EQ(d.invoke("main", "plugin:app|version")["ok"], true);
+    // The page cannot replace the bridge object.
+    EXPECT_EQ(d.js("main", "try { window.__QB_HOST__ = {}; } catch (_) {} return typeof window.__QB_HOST__.invoke;").value,
+              "function");
+}
+
 TEST_F(DesktopTest, TheAppOriginHasStorageIndexedDbAndCrypto) {
     Desktop d(tmp.path());
     ASSERT_TRUE(d.ready("main"));
