@@ -22,6 +22,7 @@ import {
   testPassword,
   uniqueEmail,
 } from './auth-helpers';
+import { sql } from './helpers';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -449,5 +450,32 @@ describe('sign-up with automatic confirmation', () => {
     const again = await newClient(server.url).auth.signUp({ email, password: testPassword() });
     expect(again.error?.message).toBe('User already registered');
     expect(again.error?.code).toBe('user_already_exists');
+  });
+});
+
+describe('auth internals', () => {
+  it('keep refresh tokens, codes and link tokens only as hashes', async () => {
+    const email = uniqueEmail('hashed');
+    const { data } = await newClient().auth.signUp({ email, password: testPassword(), options: { emailRedirectTo: CALLBACK } });
+    const link = new URL(await lastLink(email));
+    const linkToken = link.searchParams.get('token')!;
+    const code = await codeFromLink(link.toString());
+    const { session } = await signedInUser('hashed-session');
+    const stored = sql(
+      `select count(*) from auth.refresh_tokens where token_hash in (:'rt', :'lt', :'code')
+         union all select count(*) from auth.one_time_tokens where token_hash in (:'rt', :'lt', :'code')
+         union all select count(*) from auth.flow_state where auth_code_hash in (:'rt', :'lt', :'code')
+         union all select count(*) from auth.users where id = :'uid' and encrypted_password like '$argon2%'`,
+      { rt: session.refresh_token, lt: linkToken, code, uid: data.user!.id },
+    );
+    expect(stored.split('\n')).toEqual(['0', '0', '0', '1']);
+  });
+
+  it('are out of reach of the API roles', () => {
+    const granted = sql(
+      `select count(*) from pg_tables t, unnest(array['anon', 'authenticated']) r
+        where t.schemaname = 'auth' and has_table_privilege(r, format('%I.%I', t.schemaname, t.tablename), 'select,insert,update,delete')`,
+    );
+    expect(granted).toBe('0');
   });
 });
