@@ -60,18 +60,10 @@ std::optional<std::string> write_whole_file(const FsScope::Target& target, const
     if (!target.picked) flags |= O_NOFOLLOW;
     int fd = ::open(target.path.c_str(), flags, 0644);
     if (fd < 0) return "failed to write " + shown + ": " + std::strerror(errno);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string err = "failed to write " + shown + ": " + std::strerror(errno);
-            ::close(fd);
-            return err;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!write_all(fd, bytes)) {
+        std::string err = "failed to write " + shown + ": " + std::strerror(errno);
+        ::close(fd);
+        return err;
     }
     if (::close(fd) != 0) return "failed to write " + shown + ": " + std::strerror(errno);
     return std::nullopt;

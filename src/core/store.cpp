@@ -49,6 +49,21 @@ static std::optional<std::string> make_private_dirs(const fs::path& dir) {
     return std::nullopt;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view text) {
     fs::path dir = path.parent_path();
     if (auto err = make_private_dirs(dir)) return err;
@@ -58,21 +73,7 @@ std::optional<std::string> write_file_atomic(const fs::path& path, std::string_v
     std::string tmpl = (dir / name).string();
     int fd = ::mkstemp(tmpl.data());  // created 0600
     if (fd < 0) return errno_text("cannot create a temporary file in", dir);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string err = errno_text("cannot write", path);
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            return err;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
+    if (!write_all(fd, text) || ::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
         std::string err = errno_text("cannot write", path);
         ::close(fd);
         ::unlink(tmpl.c_str());

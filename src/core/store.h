@@ -22,6 +22,10 @@ using ordered_json = nlohmann::ordered_json;
 std::variant<std::filesystem::path, std::string> resolve_store_path(const std::filesystem::path& root,
                                                                     std::string_view relative);
 
+// Writes all of `bytes` to the open file `fd`, retrying short and
+// interrupted writes. False (errno set) on failure.
+bool write_all(int fd, std::string_view bytes);
+
 // Writes `text` to `path` atomically, mode 0600; the folder is created 0700.
 // Returns an error text on failure, nothing on success.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);

@@ -349,47 +349,38 @@ void GtkHost::handle_window_destroyed(const std::string& label) {
     windows_.erase(it);
 }
 
-bool GtkHost::show(const std::string& label) {
+bool GtkHost::with_window(const std::string& label, const std::function<void(Window&)>& fn) {
     auto it = windows_.find(label);
     if (it == windows_.end()) return false;
-    gtk_widget_show(it->second->window);
+    fn(*it->second);
     return true;
+}
+
+bool GtkHost::show(const std::string& label) {
+    return with_window(label, [](Window& w) { gtk_widget_show(w.window); });
 }
 
 bool GtkHost::hide(const std::string& label) {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    gtk_widget_hide(it->second->window);
-    return true;
+    return with_window(label, [](Window& w) { gtk_widget_hide(w.window); });
 }
 
 bool GtkHost::unminimize(const std::string& label) {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    gtk_window_deiconify(GTK_WINDOW(it->second->window));
-    return true;
+    return with_window(label, [](Window& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
 }
 
 bool GtkHost::set_focus(const std::string& label) {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    gtk_window_present(GTK_WINDOW(it->second->window));
-    return true;
+    return with_window(label, [](Window& w) { gtk_window_present(GTK_WINDOW(w.window)); });
 }
 
 bool GtkHost::close(const std::string& label) {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    gtk_widget_destroy(it->second->window);
-    return true;
+    return with_window(label, [](Window& w) { gtk_widget_destroy(w.window); });
 }
 
 bool GtkHost::set_always_on_top(const std::string& label, bool on) {
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    it->second->always_on_top = on;
-    gtk_window_set_keep_above(GTK_WINDOW(it->second->window), on);
-    return true;
+    return with_window(label, [on](Window& w) {
+        w.always_on_top = on;
+        gtk_window_set_keep_above(GTK_WINDOW(w.window), on);
+    });
 }
 
 std::optional<WindowState> GtkHost::state(const std::string& label) const {

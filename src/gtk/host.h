@@ -94,6 +94,8 @@ public:
 
 private:
     void destroy_all_windows();
+    // Runs `fn` on the window labelled `label`; false when there is none.
+    bool with_window(const std::string& label, const std::function<void(Window&)>& fn);
 
     HostConfig config_;
     std::unique_ptr<UrlLauncher> own_launcher_;
