@@ -302,6 +302,7 @@ describe('data table', () => {
 
   it('pages, sorts, searches and filters', async () => {
     expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+    await screenshot(page, 'shell-kit');
     await page.getByRole('button', { name: 'Next page' }).click();
     expect(await pager()).toBe('Page 2 of 5 (45 rows)');
     expect((await firstNames())[0]).toBe('Special 11');
@@ -348,6 +349,7 @@ describe('data table', () => {
     await page.locator('[data-testid="selection-bar"]').getByRole('button', { name: 'Delete' }).click();
     const confirm = page.getByRole('alertdialog');
     expect(await confirm.getByRole('heading').textContent()).toBe('Delete 2 selected rows?');
+    await screenshot(page, 'shell-kit-confirm');
     await confirm.getByRole('button', { name: 'Delete' }).click();
     await expect.poll(() => pager()).toBe('Page 1 of 5 (43 rows)');
     expect(await page.evaluate(() => window.__qbKit!.bulkDeleted)).toEqual([['row-01', 'row-12']]);

@@ -140,7 +140,7 @@ export function AppLayout() {
   return (
     <div data-testid="app-layout" data-frame="wide" className="min-h-dvh bg-background">
       <Sidebar sites={sites} />
-      <main className={cn('min-h-dvh transition-[padding] duration-300', collapsed ? 'pl-16' : 'pl-60')}>
+      <main className={cn('min-h-dvh min-w-0 transition-[padding] duration-300', collapsed ? 'pl-16' : 'pl-60')}>
         <Outlet />
       </main>
     </div>

@@ -202,9 +202,9 @@ export function DataTable<T>({
 
   return (
     <div className="flex flex-col gap-3" data-testid="data-table">
-      <div className="flex flex-col gap-2 md:flex-row md:items-center md:justify-between">
+      <div className="flex flex-col gap-2 md:flex-row md:flex-wrap md:items-center md:justify-between">
         <div className="min-w-0 flex-1">{toolbarLeading}</div>
-        <div className="flex flex-col gap-2 sm:flex-row sm:items-center">
+        <div className="flex min-w-0 flex-col gap-2 sm:flex-row sm:flex-wrap sm:items-center sm:justify-end">
           {selectedIds.length > 0 && (
             <div className="flex items-center gap-2 rounded-md border border-primary/40 bg-primary/10 px-2 py-1 text-sm" data-testid="selection-bar">
               <span className="font-medium">{selectedIds.length} selected</span>
