@@ -185,6 +185,27 @@ describe('PKCE codes', () => {
     expect((await exchange(code, pkcePair().verifier)).status).toBe(status);
   });
 
+  it('an expired code is refused', async () => {
+    const { code, verifier } = await recoveryCode();
+    sql(`update auth.flow_state set expires_at = now() - interval '1 second'
+          where auth_code_hash = encode(sha256(convert_to(:'code', 'UTF8')), 'hex')`, { code });
+    const res = await exchange(code, verifier);
+    expect(res.status).toBe(422);
+    expect(res.body.error_code).toBe('flow_state_expired');
+  });
+
+  it('an expired e-mail link gives no code', async () => {
+    const email = uniqueEmail('link-expired');
+    await newClient().auth.signUp({ email, password: testPassword(), options: { emailRedirectTo: CALLBACK } });
+    const link = await lastLink(email);
+    const token = new URL(link).searchParams.get('token')!;
+    sql(`update auth.one_time_tokens set expires_at = now() - interval '1 second'
+          where token_hash = encode(sha256(convert_to(:'token', 'UTF8')), 'hex')`, { token });
+    const target = await follow(link);
+    expect(target.searchParams.get('code')).toBeNull();
+    expect(target.searchParams.get('error_code')).toBe('otp_expired');
+  });
+
   it('a plain (non-S256) challenge is refused', async () => {
     const email = uniqueEmail('plain');
     await adminCreateUser(email, testPassword());
