@@ -83,6 +83,15 @@ class Tx {
   virtual ~Tx() = default;
   virtual Rows exec(const std::string &sql, const std::vector<std::optional<std::string>> &params = {}) = 0;
   virtual void commit() = 0;
+  // Runs the statements in order (one round trip where the connection
+  // allows), then commits if asked; returns each statement's rows.
+  virtual std::vector<Rows> execAll(const std::vector<std::string> &sqls,
+                                    const std::vector<std::optional<std::string>> &params, bool thenCommit) {
+    std::vector<Rows> out;
+    for (auto &sql : sqls) out.push_back(exec(sql, params));
+    if (thenCommit) commit();
+    return out;
+  }
 };
 
 class Db {

@@ -20,15 +20,20 @@ class Pool {
       : host_(cfg.pgHost), port_(std::to_string(cfg.pgPort)), db_(cfg.pgDb), user_(std::move(user)),
         password_(std::move(password)) {}
 
-  Conn acquire() {
+  // A connection from the idle pool (*pooled = true) or a new one.
+  Conn acquire(bool *pooled) {
     {
       std::lock_guard lock(mutex_);
       while (!idle_.empty()) {
         Conn c = std::move(idle_.back());
         idle_.pop_back();
-        if (PQstatus(c.get()) == CONNECTION_OK) return c;
+        if (PQstatus(c.get()) == CONNECTION_OK) {
+          *pooled = true;
+          return c;
+        }
       }
     }
+    *pooled = false;
     return connect();
   }
 
@@ -70,27 +75,21 @@ class Pool {
   std::vector<Conn> idle_;
 };
 
-Rows run(PGconn *conn, const std::string &sql, const std::vector<std::optional<std::string>> &params) {
-  std::vector<const char *> values;
-  values.reserve(params.size());
-  for (auto &p : params) values.push_back(p ? p->c_str() : nullptr);
-  PGresult *r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                             nullptr, 0);
-  std::unique_ptr<PGresult, decltype(&PQclear)> res(r, &PQclear);
-  auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-    auto field = [&](int code) {
-      const char *v = r ? PQresultErrorField(r, code) : nullptr;
-      return std::string(v ? v : "");
-    };
-    std::string state = field(PG_DIAG_SQLSTATE);
-    std::string message = field(PG_DIAG_MESSAGE_PRIMARY);
-    if (state.empty() || PQstatus(conn) != CONNECTION_OK) {
-      state = "08006";
-      message = "Database connection lost";
-    }
-    throw PgError(state, message, field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT));
+PgError errorOf(PGconn *conn, PGresult *r) {
+  auto field = [&](int code) {
+    const char *v = r ? PQresultErrorField(r, code) : nullptr;
+    return std::string(v ? v : "");
+  };
+  std::string state = field(PG_DIAG_SQLSTATE);
+  std::string message = field(PG_DIAG_MESSAGE_PRIMARY);
+  if (state.empty() || PQstatus(conn) != CONNECTION_OK) {
+    state = "08006";
+    message = "Database connection lost";
   }
+  return PgError(state, message, field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT));
+}
+
+Rows rowsOf(PGresult *r) {
   Rows rows;
   int nf = PQnfields(r), nt = PQntuples(r);
   for (int f = 0; f < nf; ++f) rows.columns.emplace_back(PQfname(r, f));
@@ -109,27 +108,122 @@ Rows run(PGconn *conn, const std::string &sql, const std::vector<std::optional<s
   return rows;
 }
 
+using Params = std::vector<std::optional<std::string>>;
+struct Statement {
+  std::string sql;
+  Params params;
+};
+
+bool sendStatement(PGconn *conn, const Statement &st) {
+  std::vector<const char *> values;
+  values.reserve(st.params.size());
+  for (auto &p : st.params) values.push_back(p ? p->c_str() : nullptr);
+  return PQsendQueryParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0) == 1;
+}
+
+// Runs the statements in one round trip (libpq pipeline mode) and returns
+// the rows of the last `keep` of them; throws the first failure.
+std::vector<Rows> pipeline(PGconn *conn, const std::vector<Statement> &stmts, size_t keep) {
+  auto lost = [&] { return errorOf(conn, nullptr); };
+  if (PQenterPipelineMode(conn) != 1) throw lost();
+  for (auto &st : stmts)
+    if (!sendStatement(conn, st)) throw lost();
+  if (PQpipelineSync(conn) != 1) throw lost();
+  std::optional<PgError> failure;
+  std::vector<Rows> kept;
+  for (size_t i = 0; i < stmts.size(); ++i) {
+    PGresult *r = PQgetResult(conn);
+    if (!r) throw lost();
+    auto st = PQresultStatus(r);
+    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+      if (i + keep >= stmts.size()) kept.push_back(rowsOf(r));
+    } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
+      failure = errorOf(conn, r);
+    }
+    PQclear(r);
+    while ((r = PQgetResult(conn)) != nullptr) PQclear(r); // end of this statement's results
+  }
+  PGresult *sync = PQgetResult(conn);
+  bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+  if (sync) PQclear(sync);
+  if (!synced || PQexitPipelineMode(conn) != 1) throw lost();
+  if (failure) throw *failure;
+  return kept;
+}
+
+Rows run(PGconn *conn, const std::string &sql, const Params &params) {
+  std::vector<const char *> values;
+  values.reserve(params.size());
+  for (auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  PGresult *r = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                             nullptr, 0);
+  std::unique_ptr<PGresult, decltype(&PQclear)> res(r, &PQclear);
+  auto st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw errorOf(conn, r);
+  return rowsOf(r);
+}
+
+// A transaction whose opening statements (BEGIN, the caller's role and
+// claims) travel with its first statement in one round trip.
 class PgTx : public Tx {
  public:
-  PgTx(Pool &pool, Conn conn) : pool_(pool), conn_(std::move(conn)) {}
+  PgTx(Pool &pool, Conn conn, bool pooled, std::vector<Statement> opening)
+      : pool_(pool), conn_(std::move(conn)), pooled_(pooled), opening_(std::move(opening)) {}
   ~PgTx() override {
-    if (conn_ && !done_) {
+    if (conn_ && started_ && !done_) {
       PGresult *r = PQexec(conn_.get(), "ROLLBACK");
       if (r) PQclear(r);
     }
     pool_.release(std::move(conn_));
   }
-  Rows exec(const std::string &sql, const std::vector<std::optional<std::string>> &params) override {
-    return run(conn_.get(), sql, params);
+  Rows exec(const std::string &sql, const Params &params) override {
+    if (started_) return run(conn_.get(), sql, params);
+    return start({{sql, params}}, 1).at(0);
   }
+
+  std::vector<Rows> execAll(const std::vector<std::string> &sqls, const Params &params, bool thenCommit) override {
+    std::vector<Statement> stmts;
+    for (auto &sql : sqls) stmts.push_back({sql, params});
+    size_t keep = stmts.size();
+    if (thenCommit) stmts.push_back({"COMMIT", {}});
+    std::vector<Rows> rows;
+    if (started_) rows = pipeline(conn_.get(), stmts, stmts.size());
+    else rows = start(stmts, stmts.size());
+    rows.resize(keep);
+    if (thenCommit) done_ = true;
+    return rows;
+  }
+
   void commit() override {
-    run(conn_.get(), "COMMIT", {});
+    if (started_) run(conn_.get(), "COMMIT", {});
     done_ = true;
   }
 
  private:
+  // Sends the opening statements together with the first ones.
+  std::vector<Rows> start(const std::vector<Statement> &first, size_t keep) {
+    std::vector<Statement> stmts = opening_;
+    stmts.insert(stmts.end(), first.begin(), first.end());
+    started_ = true;
+    try {
+      return pipeline(conn_.get(), stmts, keep);
+    } catch (const PgError &) {
+      // A pooled connection may have died since its last use (database
+      // restart): the idle pool is emptied and a new connection tried once.
+      if (!pooled_ || PQstatus(conn_.get()) == CONNECTION_OK) throw;
+      pool_.clear();
+      conn_ = pool_.fresh();
+      pooled_ = false;
+      return pipeline(conn_.get(), stmts, keep);
+    }
+  }
+
   Pool &pool_;
   Conn conn_;
+  bool pooled_;
+  std::vector<Statement> opening_;
+  bool started_ = false;
   bool done_ = false;
 };
 
@@ -141,42 +235,18 @@ class PgDb : public Db {
   std::unique_ptr<Tx> asCaller(const Caller &caller) override {
     if (caller.role != "anon" && caller.role != "authenticated" && caller.role != "service_role")
       throw PgError("42501", "Unknown role", "", "");
-    std::string claims = caller.claims.dump();
-    return begin(callers_, [&](PGconn *c) {
-      run(c, "BEGIN", {});
-      run(c, "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-          {caller.role, claims});
-    });
+    return begin(callers_, {{"BEGIN", {}},
+                            {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+                             {caller.role, caller.claims.dump()}}});
   }
 
-  std::unique_ptr<Tx> asAdmin() override {
-    return begin(admin_, [](PGconn *c) { run(c, "BEGIN", {}); });
-  }
+  std::unique_ptr<Tx> asAdmin() override { return begin(admin_, {{"BEGIN", {}}}); }
 
  private:
-  // A pooled connection may have died since its last use (database restart):
-  // the first statement then fails with a connection error, the idle pool is
-  // emptied and a new connection is tried once.
-  template <class Start>
-  std::unique_ptr<Tx> begin(Pool &pool, Start start) {
-    for (int attempt = 0;; ++attempt) {
-      Conn c = attempt == 0 ? pool.acquire() : pool.fresh();
-      try {
-        start(c.get());
-        return std::make_unique<PgTx>(pool, std::move(c));
-      } catch (const PgError &e) {
-        bool broken = PQstatus(c.get()) != CONNECTION_OK;
-        if (!broken || attempt > 0) {
-          if (!broken) {
-            PGresult *r = PQexec(c.get(), "ROLLBACK");
-            if (r) PQclear(r);
-            pool.release(std::move(c));
-          }
-          throw;
-        }
-        pool.clear();
-      }
-    }
+  std::unique_ptr<Tx> begin(Pool &pool, std::vector<Statement> opening) {
+    bool pooled = false;
+    Conn c = pool.acquire(&pooled);
+    return std::make_unique<PgTx>(pool, std::move(c), pooled, std::move(opening));
   }
 
   Pool callers_, admin_;

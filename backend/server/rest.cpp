@@ -83,11 +83,16 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
 
     rest::Statement st = rest::buildStatement(*cat, plan);
     auto tx = app.db->asCaller(caller);
-    Rows rows = tx->exec(st.sql, st.params);
+    // A read changes nothing, so it commits in the same round trip; a write
+    // commits only once its result is known to be acceptable.
+    std::vector<std::string> sqls{st.sql};
+    if (!st.countSql.empty()) sqls.push_back(st.countSql);
+    auto results = tx->execAll(sqls, st.params, method == Method::Read);
+    Rows &rows = results.at(0);
     long long n = st.minimal ? std::stoll(rows.values.at(0).at(0).value_or("0"))
                              : static_cast<long long>(rows.values.size());
     std::optional<long long> total;
-    if (!st.countSql.empty()) total = std::stoll(tx->exec(st.countSql, st.params).values.at(0).at(0).value_or("0"));
+    if (!st.countSql.empty()) total = std::stoll(results.at(1).values.at(0).at(0).value_or("0"));
     else if (method != Method::Read && plan.prefer.countExact) total = n;
 
     if (single && n != 1) {
@@ -96,7 +101,7 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
       throw apiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                      "The result contains " + std::to_string(n) + " rows");
     }
-    tx->commit();
+    if (method != Method::Read) tx->commit();
 
     std::string contentType = single ? "application/vnd.pgrst.object+json; charset=utf-8"
                                      : "application/json; charset=utf-8";

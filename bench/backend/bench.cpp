@@ -4,7 +4,14 @@
 // them afterwards.
 #include "app.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -66,6 +73,61 @@ struct Pg {
   }
 };
 
+// A lean keep-alive HTTP/1.1 client, so the figure is the server's and not a
+// client library's.
+class HttpClient {
+ public:
+  explicit HttpClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+      std::cerr << "cannot connect to the server" << std::endl;
+      std::exit(1);
+    }
+  }
+  ~HttpClient() { close(fd_); }
+
+  // Returns the status; the body in *body.
+  int get(const std::string &request, std::string *body) {
+    for (size_t sent = 0; sent < request.size();) {
+      ssize_t n = send(fd_, request.data() + sent, request.size() - sent, 0);
+      if (n <= 0) return 0;
+      sent += static_cast<size_t>(n);
+    }
+    std::string data = std::move(pending_);
+    pending_.clear();
+    size_t headerEnd;
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos)
+      if (!receive(data)) return 0;
+    std::string head = data.substr(0, headerEnd);
+    size_t lengthAt = head.find("Content-Length: ");
+    size_t length = lengthAt == std::string::npos ? 0 : std::stoul(head.substr(lengthAt + 16));
+    size_t start = headerEnd + 4;
+    data.reserve(start + length);
+    while (data.size() < start + length)
+      if (!receive(data)) return 0;
+    body->assign(data, start, length);
+    pending_ = data.substr(start + length);
+    return std::stoi(head.substr(9, 3));
+  }
+
+ private:
+  bool receive(std::string &data) {
+    char buf[256 * 1024];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    data.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_;
+  std::string pending_;
+};
+
 template <class F>
 double medianMs(int runs, F f) {
   std::vector<double> t;
@@ -93,21 +155,20 @@ int main() {
 
   long long now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string token = qb::signJwt({{"sub", user}, {"role", "authenticated"}, {"exp", now + 3600}}, env("QB_JWT_SECRET"));
-  httplib::Client http(env("QB_API_URL"));
-  http.set_keep_alive(true);
-  http.set_tcp_nodelay(true);
-  httplib::Headers headers{{"apikey", env("QB_PUBLISHABLE_KEY")}, {"Authorization", "Bearer " + token}};
-  const std::string path = "/rest/v1/sessions?select=*&user_id=eq." + user + "&game_type=eq.cash&order=session_date,id";
+  std::string url = env("QB_API_URL");
+  HttpClient http(std::stoi(url.substr(url.rfind(':') + 1)));
+  const std::string request = "GET /rest/v1/sessions?select=*&user_id=eq." + user +
+                              "&game_type=eq.cash&order=session_date,id HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                              env("QB_PUBLISHABLE_KEY") + "\r\nAuthorization: Bearer " + token + "\r\n\r\n";
   const std::string sql = "select * from public.sessions where user_id = $1 and game_type = $2 order by session_date, id";
 
   std::string last;
   auto viaHttp = [&] {
-    auto res = http.Get(path, headers);
-    if (!res || res->status != 200) {
-      std::cerr << "table API request failed: " << (res ? std::to_string(res->status) + " " + res->body : "no reply") << std::endl;
+    int status = http.get(request, &last);
+    if (status != 200) {
+      std::cerr << "table API request failed: " << status << " " << last << std::endl;
       std::exit(1);
     }
-    last = std::move(res->body);
   };
   auto viaLibpq = [&] { pg.run(sql, {user, "cash"}); };
 
