@@ -100,6 +100,7 @@ void registerUpdaterCommands(qb::Bridge& bridge, std::shared_ptr<const Updater> 
       }
       // Handles live in the bridge's resource table, which the main thread owns.
       s->post([s, reply, label, offer = std::move(*offer)] {
+        if (!s->alive) return;  // main thread, like the bridge's own end
         auto handle = std::make_shared<UpdateHandle>();
         handle->offer = offer;
         qb::json result = offer.toJson();

@@ -69,6 +69,7 @@ std::optional<UpdateOffer> Updater::check() const {
 
   HttpsOptions opts = settings_.https;
   opts.maxBytes = std::min(opts.maxBytes, settings_.maxManifestBytes);
+  opts.totalTimeoutSeconds = std::min(opts.totalTimeoutSeconds, settings_.manifestTimeoutSeconds);
   const std::string text = HttpsClient(opts).get(settings_.endpoint, "checking for updates");
   UpdateManifest m = parseManifest(text, settings_.platform);
   if (!isNewer(m.version, current)) return std::nullopt;

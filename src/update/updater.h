@@ -22,6 +22,7 @@ struct UpdaterSettings {
   std::string platform;        // manifest key; empty = this build's platform
   HttpsOptions https;
   std::uint64_t maxManifestBytes = 1 << 20;
+  long manifestTimeoutSeconds = 120;
   // Where the private download folder is made; empty = the system temp folder.
   std::filesystem::path tempRoot;
 };
