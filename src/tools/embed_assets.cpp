@@ -75,12 +75,7 @@ int main(int argc, char** argv) {
         << "extern const qb::AssetTable " << symbol << ";\n"
         << "const qb::AssetTable " << symbol << "{files, " << files.size() << "};\n";
 
-    // Only touch the output when it changes, so unchanged builds stay cached.
-    std::string text = out.str();
-    std::ifstream old(out_path, std::ios::binary);
-    std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-    if (previous == text) return 0;
     std::ofstream write(out_path, std::ios::binary | std::ios::trunc);
-    write << text;
+    write << out.str();
     return write.good() ? 0 : 1;
 }
