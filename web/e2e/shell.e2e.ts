@@ -89,6 +89,19 @@ describe('routes and layout', () => {
     await expect.poll(() => heading(page).textContent()).toBe('Help');
   });
 
+  it('opens the dashboard when the same user signs in again after the session ended elsewhere', async () => {
+    await goto('/');
+    await heading(page).waitFor();
+    // the stored sign-in goes away without a sign-out; the preferences stay
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('sb-')) localStorage.removeItem(key);
+    });
+    await page.reload();
+    await signIn(page);
+    await expect.poll(() => heading(page).textContent()).toBe('Dashboard');
+    expect(await page.evaluate(() => location.pathname)).toBe('/');
+  });
+
   it('seeds the eleven default stakes of a new account once', async () => {
     const stakes = () => apiSelect(accessToken, 'stakes_config', 'select=sort_order,small_blind,big_blind&order=sort_order');
     await expect.poll(async () => (await stakes()).length, { timeout: 10000 }).toBe(11);

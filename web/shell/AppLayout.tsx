@@ -8,7 +8,7 @@ import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_E
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { MobileDrawer, Sidebar } from './Sidebar';
 import type { SiteRow } from './navigation';
-import { cacheResults, cloudClient, throwIfError, useAuthStore, useCrossWindowSync, useUiStore } from './dataBindings';
+import { cacheResults, cloudClient, getUiStoreUserId, throwIfError, useAuthStore, useCrossWindowSync, useUiStore } from './dataBindings';
 
 export { useIsMobile } from '@/ui/useIsMobile';
 
@@ -84,14 +84,32 @@ function useMainWindowEvents(): void {
   }, [navigate]);
 }
 
+/**
+ * The first time a user reaches the layout, open Help in place of the current
+ * entry. The flag is read once the preferences are those of the signed-in
+ * user (they are bound just after the sign-in is known).
+ */
 function useFirstRunHelp(): void {
   const navigate = useNavigate();
   useEffect(() => {
-    const ui = useUiStore.getState();
-    if (!ui.hasSeenHelp) {
-      ui.setHasSeenHelp(true);
-      navigate('/help', { replace: true });
-    }
+    let done = false;
+    const check = () => {
+      if (done) return;
+      const userId = useAuthStore.getState().user?.id;
+      if (!userId || getUiStoreUserId() !== userId) return;
+      done = true;
+      const ui = useUiStore.getState();
+      if (!ui.hasSeenHelp) {
+        ui.setHasSeenHelp(true);
+        navigate('/help', { replace: true });
+      }
+    };
+    check();
+    const unsubscribe = useUiStore.subscribe(check);
+    return () => {
+      done = true;
+      unsubscribe();
+    };
     // only at mount
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -1,6 +1,6 @@
 // What the shell takes from the data layer, in one place.
 export { useAuthStore } from '@/data/authStore';
-export { useUiStore, THEME_IDS, buildCustomThemeVars, applyCssVars, clearCustomThemeVars } from '@/data/uiStore';
+export { useUiStore, getUiStoreUserId, THEME_IDS, buildCustomThemeVars, applyCssVars, clearCustomThemeVars } from '@/data/uiStore';
 export type { ThemeId, LiveSession } from '@/data/uiStore';
 export { useSyncStatus, retryFailedSync, cacheResults, setSyncStatus } from '@/data/sync';
 export type { SyncStatus } from '@/data/syncEngine';
