@@ -12,6 +12,7 @@
 
 #include "fixtures.h"
 #include "test_server.h"
+#include "test_site.h"
 
 namespace qb::update {
 namespace {
@@ -47,14 +48,8 @@ class RecordingWindows : public qb::WindowSystem {
 class UpdaterCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "qb-update-bridge-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) FAIL() << "cannot create a test folder";
-    root_ = tmpl;
-    fs::create_directories(root_ / "tmp");
-    fs::create_directories(root_ / "app");
-    program_ = root_ / "app" / "quillarbent";
-    std::ofstream(program_, std::ios::binary) << "the running program";
-    fs::permissions(program_, fs::perms(0755));
+    root_ = site_.root;
+    program_ = site_.program;
 
     server_.http().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -76,13 +71,7 @@ class UpdaterCommandsTest : public ::testing::Test {
       });
     });
 
-    UpdaterSettings s;
-    s.endpoint = server_.url("/latest.json");
-    s.publicKey = test::toBase64(fixture("key.pub"));
-    s.currentVersion = "0.4.17";
-    s.platform = "linux-x86_64";
-    s.https.caFile = (fixtureDir() / "ca.crt").string();
-    s.tempRoot = root_ / "tmp";
+    UpdaterSettings s = test::testSettings(server_.url("/latest.json"), site_);
     updater_ = std::make_shared<Updater>(s, std::make_shared<ExecutableReplacer>(program_));
     bridge_ = std::make_unique<qb::Bridge>(windows_, "nonce", [this](std::function<void()> fn) {
       std::lock_guard lock(queueMutex_);
@@ -98,7 +87,6 @@ class UpdaterCommandsTest : public ::testing::Test {
       released_ = true;
     }
     releaseCv_.notify_all();
-    fs::remove_all(root_);
   }
 
   void serve(const std::string& version, const std::string& url) {
@@ -144,6 +132,7 @@ class UpdaterCommandsTest : public ::testing::Test {
     return out;
   }
 
+  test::InstallSite site_;
   test::TestServer server_{"server.crt", "server.key"};
   RecordingWindows windows_;
   std::mutex queueMutex_;

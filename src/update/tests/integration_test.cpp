@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "test_server.h"
+#include "test_site.h"
 #include "update/error.h"
 #include "update/updater.h"
 
@@ -31,20 +32,10 @@ class UpdaterIntegrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     package_ = fixture("package.bin");
-    std::string tmpl = (fs::path(::testing::TempDir()) / "qb-update-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) FAIL() << "cannot create a test folder";
-    root_ = tmpl;
-    fs::create_directories(root_ / "tmp");
-    fs::create_directories(root_ / "app");
-    program_ = root_ / "app" / "quillarbent";
-    {
-      std::ofstream out(program_, std::ios::binary);
-      out << "the running program";
-    }
-    fs::permissions(program_, fs::perms(0755));
+    root_ = site_.root;
+    program_ = site_.program;
     routes();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void routes() {
     auto& s = server_.http();
@@ -125,14 +116,7 @@ class UpdaterIntegrationTest : public ::testing::Test {
   }
 
   UpdaterSettings settings(const std::string& endpoint = {}) {
-    UpdaterSettings s;
-    s.endpoint = endpoint.empty() ? server_.url("/latest.json") : endpoint;
-    s.publicKey = test::toBase64(fixture("key.pub"));
-    s.currentVersion = "0.4.17";
-    s.platform = "linux-x86_64";
-    s.https.caFile = (fixtureDir() / "ca.crt").string();
-    s.tempRoot = root_ / "tmp";
-    return s;
+    return test::testSettings(endpoint.empty() ? server_.url("/latest.json") : endpoint, site_);
   }
 
   Updater updater(const std::string& endpoint = {}) {
@@ -187,6 +171,7 @@ class UpdaterIntegrationTest : public ::testing::Test {
     EXPECT_EQ(entries.size(), 1u);
   }
 
+  test::InstallSite site_;
   TestServer server_{"server.crt", "server.key"};
   TestServer rogue_{"rogue.crt", "rogue.key"};
   std::string package_;
