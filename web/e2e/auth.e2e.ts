@@ -65,6 +65,7 @@ describe('e-mail sign-up, confirmation and sign-out', () => {
     await page.getByLabel('Password').fill(password);
     await page.getByRole('button', { name: 'Create Account' }).click();
     await page.getByText('Check your email to verify your account before signing in.').waitFor();
+    await screenshot(page, 'sign-up-check-email');
 
     // Not confirmed yet: signing in is refused with the backend's words.
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
@@ -183,6 +184,7 @@ describe('password reset', () => {
     await page.getByLabel('Confirm Password').fill(nextPassword + 'x');
     await page.getByRole('button', { name: 'Update Password' }).click();
     await page.getByText('Passwords do not match').waitFor();
+    await screenshot(page, 'reset-password-mismatch');
 
     await page.getByLabel('Confirm Password').fill(nextPassword);
     await page.getByRole('button', { name: 'Update Password' }).click();
