@@ -730,16 +730,16 @@ namespace {
 
 // Appends s as a JSON string. The database's text is valid UTF-8, so only
 // quotes, backslashes and control characters need escaping.
-void appendString(std::string &json, const std::string &s) {
+void appendString(std::string &json, const char *p, size_t n) {
   static const char hex[] = "0123456789abcdef";
   json += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    json.append(s, run, i - run);
-    run = i + 1;
-    switch (c) {
+  const char *run = p, *end = p + n;
+  for (const char *c = p; c < end; ++c) {
+    unsigned char ch = static_cast<unsigned char>(*c);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    json.append(run, c);
+    run = c + 1;
+    switch (ch) {
       case '"': json += "\\\""; break;
       case '\\': json += "\\\\"; break;
       case '\n': json += "\\n"; break;
@@ -749,13 +749,17 @@ void appendString(std::string &json, const std::string &s) {
       case '\f': json += "\\f"; break;
       default:
         json += "\\u00";
-        json += hex[c >> 4];
-        json += hex[c & 15];
+        json += hex[ch >> 4];
+        json += hex[ch & 15];
     }
   }
-  json.append(s, run, std::string::npos);
+  json.append(run, end);
   json += '"';
 }
+
+void appendString(std::string &json, const std::string &s) { appendString(json, s.data(), s.size()); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void appendValue(std::string &json, OutKind kind, const std::optional<std::string> &v) {
   if (!v) {
@@ -768,20 +772,24 @@ void appendValue(std::string &json, OutKind kind, const std::optional<std::strin
     case OutKind::Bool: json += s == "t" ? "true" : "false"; return;
     case OutKind::Number:
       // NaN and infinities are not JSON numbers; they go as text.
-      if (!s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || (s[0] == '-' && s.size() > 1 && std::isdigit(static_cast<unsigned char>(s[1]))))) json += s;
+      if (!s.empty() && (isDigit(s[0]) || (s[0] == '-' && s.size() > 1 && isDigit(s[1])))) json += s;
       else appendString(json, s);
       return;
-    case OutKind::Timestamp: {
+    case OutKind::Timestamp:
       // "2026-01-02 03:04:05.6+00" → "2026-01-02T03:04:05.6+00:00"
-      std::string iso = s;
-      if (iso.size() > 19 && iso[10] == ' ') {
-        iso[10] = 'T';
-        size_t sign = iso.find_last_of("+-");
-        if (sign != std::string::npos && sign > 18 && iso.size() - sign == 3) iso += ":00";
+      if (s.size() > 19 && s[10] == ' ') {
+        size_t sign = s.find_last_of("+-");
+        bool shortOffset = sign != std::string::npos && sign > 18 && s.size() - sign == 3;
+        json += '"';
+        json.append(s, 0, 10);
+        json += 'T';
+        json.append(s, 11, std::string::npos);
+        if (shortOffset) json += ":00";
+        json += '"';
+      } else {
+        appendString(json, s);
       }
-      appendString(json, iso);
       return;
-    }
     case OutKind::String: appendString(json, s); return;
   }
 }

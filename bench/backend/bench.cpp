@@ -129,15 +129,15 @@ class HttpClient {
 };
 
 template <class F>
-double medianMs(int runs, F f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+double timeMs(F f) {
+  auto a = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -178,13 +178,25 @@ int main() {
     std::cerr << "expected 1000 rows through the table API, got " << rows << std::endl;
     return 1;
   }
-  const int runs = 40;
-  double libpqMs = medianMs(runs, viaLibpq);
-  double httpMs = medianMs(runs, viaHttp);
-  double libpqMs2 = medianMs(runs, viaLibpq);
-  libpqMs = std::min(libpqMs, libpqMs2);
-  std::cout << "backend read, 1000 filtered rows: libpq " << libpqMs << " ms, table API " << httpMs
-            << " ms, ratio " << httpMs / libpqMs << " (aim < 1.5)" << std::endl;
+  // Paired runs, alternating which goes first, so that load from other
+  // processes weighs on both sides alike.
+  const int runs = 60;
+  std::vector<double> libpqMs, httpMs, ratios;
+  for (int i = 0; i < runs; ++i) {
+    double a, b;
+    if (i % 2) {
+      a = timeMs(viaLibpq);
+      b = timeMs(viaHttp);
+    } else {
+      b = timeMs(viaHttp);
+      a = timeMs(viaLibpq);
+    }
+    libpqMs.push_back(a);
+    httpMs.push_back(b);
+    ratios.push_back(b / a);
+  }
+  std::cout << "backend read, 1000 filtered rows: libpq " << median(libpqMs) << " ms, table API " << median(httpMs)
+            << " ms, ratio " << median(ratios) << " (median of " << runs << " paired runs; aim < 1.5)" << std::endl;
 
   pg.run("delete from auth.users where id = $1", {user});
   return 0;
