@@ -21,6 +21,9 @@ AppConfiguration build_app_context(const AssetTable& assets) {
     c.deep_link_schemes = {config::kDeepLinkScheme};
     c.updater.endpoints = {config::kUpdateEndpoint};
     c.updater.pubkey = config::kUpdatePubkey;
+    std::string dev(config::kDevServerUrl);
+    while (!dev.empty() && dev.back() == '/') dev.pop_back();
+    c.dev_origin = dev;
     c.assets = &assets;
     return c;
 }

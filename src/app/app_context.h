@@ -21,6 +21,7 @@ struct AppConfiguration {
     WindowOptions main_window;
     std::vector<std::string> deep_link_schemes;
     UpdaterSettings updater;
+    std::string dev_origin;  // development server origin; empty in release builds
     const AssetTable* assets = nullptr;
 };
 

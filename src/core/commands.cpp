@@ -190,6 +190,9 @@ void register_builtin_commands(Bridge& bridge, HostServices& s) {
         r.resolve();
     });
 
+    // Developer tools are not part of the shipped program: the toggle does nothing.
+    c.add("plugin:webview|internal_toggle_devtools", [](const Invocation&, Reply r) { r.resolve(); });
+
     // --- app
     c.add("plugin:app|version", [info = s.info](const Invocation&, Reply r) { r.resolve(info.version); });
     c.add("plugin:app|name", [info = s.info](const Invocation&, Reply r) { r.resolve(info.name); });

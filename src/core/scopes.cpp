@@ -67,6 +67,13 @@ std::variant<FsScope::Target, std::string> FsScope::check_write(std::string_view
     return Target{target, false};
 }
 
+bool url_has_origin(std::string_view url, std::string_view origin) {
+    if (origin.empty() || url.substr(0, origin.size()) != origin) return false;
+    if (url.size() == origin.size()) return true;
+    char next = url[origin.size()];
+    return next == '/' || next == '?' || next == '#';
+}
+
 bool opener_url_allowed(std::string_view url) {
     for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
         if (url.substr(0, prefix.size()) == prefix) return true;

@@ -44,6 +44,10 @@ private:
     std::set<std::string> picked_;
 };
 
+// True when `url` lies on `origin` ("scheme://host[:port]"): the origin itself
+// or followed by "/", "?" or "#". An empty origin matches nothing.
+bool url_has_origin(std::string_view url, std::string_view origin);
+
 bool opener_url_allowed(std::string_view url);
 bool shell_open_allowed(std::string_view path);
 

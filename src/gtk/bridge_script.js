@@ -1,9 +1,9 @@
 // Injected at document start into the top frame of the app's own pages.
-// __QB_NONCE__ and __QB_LABEL__ are replaced (as JSON string literals) by the host.
+// __QB_ORIGINS__, __QB_NONCE__ and __QB_LABEL__ are replaced (as JSON literals) by the host.
 (() => {
   "use strict";
   if (window.__QB_HOST__) return;
-  if (location.protocol !== __QB_PROTOCOL__ || location.host !== __QB_HOST_NAME__) return;
+  if (!__QB_ORIGINS__.includes(location.protocol + "//" + location.host)) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.qbIpc;
   if (!channel) return;

@@ -27,12 +27,8 @@ struct GtkHost::Window {
 
 std::string app_origin() { return std::string(kAppScheme) + "://" + kAppHost; }
 
-bool is_app_url(std::string_view uri) {
-    const std::string origin = app_origin();
-    if (uri.substr(0, origin.size()) != origin) return false;
-    if (uri.size() == origin.size()) return true;
-    char next = uri[origin.size()];
-    return next == '/' || next == '?' || next == '#';
+bool GtkHost::is_app_page(std::string_view uri) const {
+    return url_has_origin(uri, app_origin()) || url_has_origin(uri, config_.dev_origin);
 }
 
 bool is_external_url(std::string_view uri) {
@@ -64,10 +60,10 @@ static std::string replace_all(std::string text, const std::string& from, const 
     return text;
 }
 
-static std::string bridge_script_for(const std::string& label, const std::string& nonce) {
+static std::string bridge_script_for(const std::string& label, const std::string& nonce,
+                                     const std::vector<std::string>& origins) {
     std::string s = kBridgeScript;
-    s = replace_all(s, "__QB_PROTOCOL__", json(std::string(kAppScheme) + ":").dump());
-    s = replace_all(s, "__QB_HOST_NAME__", json(kAppHost).dump());
+    s = replace_all(s, "__QB_ORIGINS__", json(origins).dump());
     s = replace_all(s, "__QB_NONCE__", json(nonce).dump());
     s = replace_all(s, "__QB_LABEL__", json(label).dump());
     return s;
@@ -112,7 +108,7 @@ static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* assets = static_cast<const AssetTable*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::optional<ServedFile> file;
-    if (uri && is_app_url(uri)) {
+    if (uri && url_has_origin(uri, app_origin())) {
         const char* path = webkit_uri_scheme_request_get_path(request);
         file = serve_asset(*assets, path ? path : "/");
     }
@@ -215,8 +211,8 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view u = uri ? uri : "";
     // The app's pages, blank frames and the app's own object URLs load; nothing else does.
-    const bool own_blob = u.substr(0, 5) == "blob:" && is_app_url(u.substr(5));
-    if (is_app_url(u) || u == "about:blank" || u == "about:srcdoc" || own_blob) {
+    const bool own_blob = u.substr(0, 5) == "blob:" && w->host->is_app_page(u.substr(5));
+    if (w->host->is_app_page(u) || u == "about:blank" || u == "about:srcdoc" || own_blob) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -256,12 +252,16 @@ std::optional<std::string> GtkHost::create(const WindowOptions& o) {
     w->always_on_top = o.always_on_top;
 
     w->ucm = webkit_user_content_manager_new();
-    const char* allow[] = {nullptr, nullptr};
-    std::string pattern = app_origin() + "/*";
-    allow[0] = pattern.c_str();
+    std::vector<std::string> origins{app_origin()};
+    if (!config_.dev_origin.empty()) origins.push_back(config_.dev_origin);
+    std::vector<std::string> patterns;
+    for (const auto& origin : origins) patterns.push_back(origin + "/*");
+    std::vector<const char*> allow;
+    for (const auto& p : patterns) allow.push_back(p.c_str());
+    allow.push_back(nullptr);
     WebKitUserScript* script = webkit_user_script_new(
-        bridge_script_for(o.label, bridge_->nonce()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        bridge_script_for(o.label, bridge_->nonce(), origins).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
     webkit_user_content_manager_add_script(w->ucm, script);
     webkit_user_script_unref(script);
     g_signal_connect(w->ucm, "script-message-received::qbIpc", G_CALLBACK(on_script_message_received), w.get());
@@ -308,7 +308,8 @@ std::optional<std::string> GtkHost::create(const WindowOptions& o) {
                      }),
                      w.get());
 
-    webkit_web_view_load_uri(w->view, (app_origin() + o.url).c_str());
+    const std::string& page_origin = config_.dev_origin.empty() ? app_origin() : config_.dev_origin;
+    webkit_web_view_load_uri(w->view, (page_origin + o.url).c_str());
     gtk_widget_show(GTK_WIDGET(w->view));
     if (o.visible) gtk_widget_show(w->window);
 
@@ -320,7 +321,7 @@ std::optional<std::string> GtkHost::create(const WindowOptions& o) {
 void GtkHost::handle_script_message(Window& w, const std::string& text) {
     if (w.destroyed) return;
     const char* uri = webkit_web_view_get_uri(w.view);
-    const bool app_page = uri && is_app_url(uri);
+    const bool app_page = uri && is_app_page(uri);
     json msg = json::parse(text, nullptr, false);
     if (msg.is_object() && msg.contains("internal")) {
         // The drag region: handled here, no page-callable command behind it.

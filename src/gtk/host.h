@@ -30,8 +30,6 @@ inline constexpr const char* kAppHost = "localhost";
 
 // "qb-app://localhost"
 std::string app_origin();
-// True for addresses of the app's own pages.
-bool is_app_url(std::string_view uri);
 // Addresses that a navigation hands to the system instead of loading.
 bool is_external_url(std::string_view uri);
 
@@ -43,6 +41,10 @@ struct HostConfig {
     std::filesystem::path cache_dir;  // web view cache
     std::filesystem::path downloads;  // fs write scope
     std::vector<std::string> argv;    // for a restart
+    // Development builds only: the front end's development server
+    // ("http://localhost:5173"); pages then load from there instead of the
+    // embedded files. Empty in release builds.
+    std::string dev_origin;
 };
 
 // Services a caller may replace (tests pass fakes); null means the Linux one.
@@ -69,6 +71,9 @@ public:
     WebKitWebView* web_view(const std::string& label) const;
     GtkWindow* gtk_window(const std::string& label) const;
     bool running() const { return running_; }
+    // True for addresses of the app's own pages (the app origin, or the
+    // development server when one is configured).
+    bool is_app_page(std::string_view uri) const;
     int exit_code() const { return exit_code_; }
 
     // WindowSystem

@@ -359,6 +359,7 @@ TEST_F(BridgeTest, AppQueriesDeepLinksAndProcess) {
     EXPECT_EQ(call("timer", "plugin:app|name").value, "Quillarbent");
     EXPECT_EQ(call("timer", "plugin:app|identifier").value, "com.quillarbent.app");
     EXPECT_EQ(call("main", "plugin:deep-link|get_current").value, nullptr);
+    EXPECT_TRUE(call("main", "plugin:webview|internal_toggle_devtools").ok);
     deep_links.set({"quillarbent://auth?code=abc"});
     EXPECT_EQ(call("main", "plugin:deep-link|get_current").value, json({"quillarbent://auth?code=abc"}));
 

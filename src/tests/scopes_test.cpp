@@ -116,3 +116,31 @@ TEST(ShellScope, TheOpenRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Origins, AddressesOnTheAppOrigin) {
+    struct Case {
+        const char* url;
+        const char* origin;
+        bool on;
+    };
+    const Case cases[] = {
+        {"qb-app://localhost", "qb-app://localhost", true},
+        {"qb-app://localhost/", "qb-app://localhost", true},
+        {"qb-app://localhost/timer?x=1", "qb-app://localhost", true},
+        {"qb-app://localhost#top", "qb-app://localhost", true},
+        {"qb-app://localhost.evil.example/", "qb-app://localhost", false},
+        {"qb-app://localhost@evil.example/", "qb-app://localhost", false},
+        {"qb-app://localhost:8080/", "qb-app://localhost", false},
+        {"qb-app://other/", "qb-app://localhost", false},
+        {"https://qb-app://localhost/", "qb-app://localhost", false},
+        {"http://localhost:5173/", "http://localhost:5173", true},
+        {"http://localhost:51730/", "http://localhost:5173", false},
+        {"http://localhost:5173/", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::url_has_origin(c.url, c.origin), c.on) << c.url << " on " << c.origin;
+}
+
+}  // namespace
