@@ -269,6 +269,27 @@ describe('inside the desktop host', () => {
   });
 });
 
+describe('small windows', () => {
+  it('never seed stakes', async () => {
+    const auxEmail = uniqueEmail('shell-aux');
+    const auxPassword = newPassword();
+    await createConfirmedUser(auxEmail, auxPassword);
+    const token = (await apiSignIn(auxEmail, auxPassword))!.accessToken;
+    const ctx = await newApp(browser, server.url, { hosted: true });
+    try {
+      const timer = await ctx.open('/timer', 'timer');
+      await timer.locator('#signin-email').fill(auxEmail);
+      await timer.locator('#signin-password').fill(auxPassword);
+      await timer.locator('form button[type="submit"]').click();
+      await timer.locator('[data-testid="standalone-page"]').waitFor();
+      await timer.waitForLoadState('networkidle');
+      expect(await apiSelect(token, 'stakes_config', 'select=id')).toHaveLength(0);
+    } finally {
+      await ctx.context.close();
+    }
+  });
+});
+
 describe('sync badge', () => {
   const badge = () => page.locator('[data-testid="sync-badge"]');
   const set = (status: Record<string, unknown>) =>
