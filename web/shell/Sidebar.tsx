@@ -29,7 +29,7 @@ function NavList({ sites, collapsed, onNavigate }: NavListProps) {
         lastGroup = item.group;
         const active = isActivePath(item.path, pathname);
         const Icon = item.icon;
-        const showSites = item.siteList && !collapsed && tree.length > 0;
+        const showSites = item.siteList && !collapsed && sites.length > 0;
         return (
           <Fragment key={item.path}>
             {header &&
