@@ -43,6 +43,30 @@ describe('Dialog', () => {
     expect(openDialogStack).toHaveLength(0);
   });
 
+  it('a dialog and one inside it opened together stack parent first', () => {
+    function Both() {
+      const [outer, setOuter] = useState(true);
+      const [inner, setInner] = useState(true);
+      return (
+        <Dialog open={outer} onOpenChange={setOuter}>
+          <DialogContent>
+            outer
+            <Dialog open={inner} onOpenChange={setInner}>
+              <DialogContent>inner</DialogContent>
+            </Dialog>
+          </DialogContent>
+        </Dialog>
+      );
+    }
+    render(<Both />);
+    escape();
+    expect(screen.queryByText('inner')).toBeNull();
+    expect(screen.getByText('outer')).toBeTruthy();
+    escape();
+    expect(screen.queryByText('outer')).toBeNull();
+    expect(openDialogStack).toHaveLength(0);
+  });
+
   it('with a confirmation open, Escape closes only the confirmation', () => {
     render(<Stack />);
     fireEvent.click(screen.getByText('ask'));

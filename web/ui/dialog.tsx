@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ComponentProps, type ReactNode, type MouseEvent } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, type ComponentProps, type ReactNode, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
 import { cn } from './cn';
@@ -12,9 +12,27 @@ export const openDialogStack: symbol[] = [];
 export const UNSAVED_SELECTOR = '[data-unsaved="true"]';
 export const ALERT_DIALOG_SELECTOR = '[data-alert-dialog]';
 
+// The dialog each open dialog was rendered inside, so that a dialog and one
+// nested in it that open in the same render still stack parent first.
+const parentOf = new Map<symbol, symbol | null>();
+const DialogTokenContext = createContext<symbol | null>(null);
+
+function isInside(token: symbol, ancestor: symbol): boolean {
+  for (let p = parentOf.get(token) ?? null; p; p = parentOf.get(p) ?? null) if (p === ancestor) return true;
+  return false;
+}
+
+function pushToken(token: symbol, parent: symbol | null) {
+  parentOf.set(token, parent);
+  const nested = openDialogStack.findIndex((t) => isInside(t, token));
+  if (nested >= 0) openDialogStack.splice(nested, 0, token);
+  else openDialogStack.push(token);
+}
+
 function removeToken(token: symbol) {
   const i = openDialogStack.indexOf(token);
   if (i >= 0) openDialogStack.splice(i, 1);
+  parentOf.delete(token);
 }
 
 export interface DialogProps {
@@ -30,11 +48,13 @@ export function Dialog({ open, onOpenChange, children }: DialogProps) {
   // A close by the backdrop needs the press to start there as well, so that a
   // text selection dragged out of the panel does not close the dialog.
   const pressStartedOutside = useRef(false);
+  const parent = useContext(DialogTokenContext);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const token = useMemo(() => Symbol('dialog'), [open]);
 
   useEffect(() => {
     if (!open) return;
-    const token = Symbol('dialog');
-    openDialogStack.push(token);
+    pushToken(token, parent);
     const onKeyDown = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.defaultPrevented) return;
       if (openDialogStack[openDialogStack.length - 1] !== token) return;
@@ -47,7 +67,7 @@ export function Dialog({ open, onOpenChange, children }: DialogProps) {
       document.removeEventListener('keydown', onKeyDown);
       removeToken(token);
     };
-  }, [open]);
+  }, [open, token, parent]);
 
   if (!open || typeof document === 'undefined') return null;
 
@@ -72,7 +92,7 @@ export function Dialog({ open, onOpenChange, children }: DialogProps) {
         onClick={onClick}
         data-dialog-backdrop=""
       >
-        {children}
+        <DialogTokenContext.Provider value={token}>{children}</DialogTokenContext.Provider>
       </div>
     </div>,
     document.body,
