@@ -12,7 +12,7 @@ log "building (address/undefined sanitizer) for the C++ tests"
 BUILD="$REPO/build-asan" QB_CMAKE_ARGS="-DQB_SANITIZE=ON -DQB_WERROR=ON" build_native Debug
 
 pg_start
-export QB_API_PORT_TEST=54331 QB_API_PORT_CAPPED=54332
+export QB_API_PORT_TEST="${QB_API_PORT_TEST:-54331}" QB_API_PORT_CAPPED="${QB_API_PORT_CAPPED:-54332}"
 PIDS=()
 cleanup() { for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
