@@ -66,7 +66,10 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
       std::string_view(magic, sizeof magic) != kElfMagic)
     throw UpdateError("installing the update failed: the package is not a Linux executable");
 
-  std::string staged = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string stagedName = ".";
+  stagedName += target.filename().string();
+  stagedName += ".update-XXXXXX";
+  std::string staged = (target.parent_path() / stagedName).string();
   std::vector<char> name(staged.begin(), staged.end());
   name.push_back('\0');
   Fd out(::mkostemp(name.data(), O_CLOEXEC));

@@ -73,7 +73,9 @@ TEST(RestartHandOverTest, ALaterLaunchReachesTheRestartedProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(slurp(log).find("new primary"), std::string::npos) << slurp(log);
 
-  EXPECT_EQ(run("'" + program.string() + "' '" + runtime.string() + "' hello"), "handed over\n");
+  std::string command = "'";
+  command += program.string() + "' '" + runtime.string() + "' hello";
+  EXPECT_EQ(run(command), "handed over\n");
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   first = 0;
