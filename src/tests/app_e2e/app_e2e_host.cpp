@@ -1,0 +1,297 @@
+// The program's real start-up over the real front end (built against the
+// local test backend and compiled into this test-only program), walking one
+// sign-in road in the main window by script, the way a user would click and
+// type. What it saw goes to standard output as one line "@result <json>";
+// then it waits for the test to end it the way the system does (SIGTERM, an
+// orderly quit). The release program has none of this.
+//
+// Environment (set by app_e2e_test.cpp):
+//   QB_APP_E2E_ROAD      "first": sign in, screenshots (also 320 px wide),
+//                        sign out, sign in again; "restart": the session
+//                        restored at start-up
+//   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
+//   QB_APP_E2E_SHOTS     folder for the screenshots
+#include "app/run.h"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+extern const qb::AssetTable qb_app_e2e_assets;
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Runs the main loop until `done` holds; false after `seconds`.
+bool pump_until(const std::function<bool()>& done, int seconds = 60) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+void pump_for(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pump_until([&] { return std::chrono::steady_clock::now() > until; });
+}
+
+// The body of an async function run in the page; its JSON value, or null
+// when the script failed (the failure is logged).
+json page_js(WebKitWebView* view, const std::string& body) {
+    struct State {
+        bool done = false;
+        json value;
+    } st;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* st = static_cast<State*>(data);
+            GError* error = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+            if (!v) {
+                std::fprintf(stderr, "app-e2e: script failed: %s\n", error ? error->message : "no result");
+                g_clear_error(&error);
+            } else {
+                char* text = jsc_value_to_json(v, 0);
+                st->value = json::parse(text ? text : "null", nullptr, false);
+                g_free(text);
+                g_object_unref(v);
+            }
+            st->done = true;
+        },
+        &st);
+    pump_until([&] { return st.done; });
+    return st.value;
+}
+
+// What the page shows: the sign-in card, the wide shell with its sidebar,
+// the narrow shell, and the e-mail address shown as the signed-in user.
+const char* const kPageState = R"JS(
+const text = document.body ? document.body.innerText : '';
+const sidebar = document.querySelector('[data-testid="sidebar"]');
+const layout = document.querySelector('[data-testid="app-layout"]');
+const visible = (el) => !!el && el.getBoundingClientRect().width > 0 && getComputedStyle(el).visibility !== 'hidden';
+return {
+  signIn: text.includes('Sign in to your bankroll tracker') && !!document.getElementById('signin-email'),
+  sidebar: visible(sidebar),
+  frame: layout ? layout.dataset.frame : null,
+  email: !!email && text.includes(email),
+  path: location.pathname,
+  width: window.innerWidth,
+};
+)JS";
+
+// Fills the sign-in form as typing would (React reads the native value
+// setter and the input event) and presses "Sign In".
+const char* const kSignIn = R"JS(
+const setValue = (el, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+};
+setValue(document.getElementById('signin-email'), email);
+setValue(document.getElementById('signin-password'), password);
+await new Promise((r) => requestAnimationFrame(() => r()));
+const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign In');
+if (!button) return false;
+button.click();
+return true;
+)JS";
+
+const char* const kSignOut = R"JS(
+const button = document.querySelector('[data-testid="sidebar"] button[aria-label="Sign out"]');
+if (!button) return false;
+button.click();
+return true;
+)JS";
+
+// Two frames drawn and the fonts loaded: what a screenshot should show.
+const char* const kSettled = R"JS(
+await document.fonts.ready;
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));
+return true;
+)JS";
+
+bool store_holds_session(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    json data = json::parse(s.str(), nullptr, false);
+    if (!data.is_object()) return false;
+    for (const auto& [key, value] : data.items()) {
+        const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+        if (text.find("refresh_token") != std::string::npos) return true;
+    }
+    return false;
+}
+
+class Road {
+public:
+    Road(qb::GtkHost& host) : host_(host) {
+        shots_ = env("QB_APP_E2E_SHOTS");
+        store_ = fs::path(g_get_user_data_dir()) / "com.quillarbent.app" / "supabase-auth.json";
+        vars_ = "const email = " + json(env("QB_APP_E2E_EMAIL")).dump() +
+                ", password = " + json(env("QB_APP_E2E_PASSWORD")).dump() + ";\n";
+    }
+
+    json run(const std::string& road) {
+        if (road == "first") first();
+        else if (road == "restart") restart();
+        else fail("unknown road " + road);
+        return result_;
+    }
+
+private:
+    WebKitWebView* view() { return host_.web_view("main"); }
+    GtkWindow* window() { return host_.gtk_window("main"); }
+
+    json js(const std::string& body) { return page_js(view(), vars_ + body); }
+    json state() { return js(kPageState); }
+
+    void fail(const std::string& what) {
+        if (result_["error"].is_null()) result_["error"] = what;
+        std::fprintf(stderr, "app-e2e: %s\n", what.c_str());
+    }
+    bool failed() const { return !result_["error"].is_null(); }
+
+    // Waits until the page state satisfies `ok`; records a failure otherwise.
+    bool wait_state(const std::string& what, const std::function<bool(const json&)>& ok, int seconds = 60) {
+        if (failed()) return false;
+        json last;
+        bool done = pump_until(
+            [&] {
+                last = state();
+                if (last.is_object() && last.value("signIn", false)) saw_sign_in_ = true;
+                if (last.is_object() && ok(last)) return true;
+                pump_for(100);
+                return false;
+            },
+            seconds);
+        if (!done) fail("timed out waiting for " + what + "; the page was " + last.dump());
+        return done;
+    }
+
+    bool wait_page_loaded() {
+        if (!pump_until([&] { return view() && !webkit_web_view_is_loading(view()); })) {
+            fail("the main window's page did not load");
+            return false;
+        }
+        return true;
+    }
+
+    void sign_in() {
+        if (!wait_state("the sign-in page", [](const json& s) { return s["signIn"] == true; })) return;
+        if (js(kSignIn) != true) return fail("no Sign In button");
+        wait_state("the signed-in shell",
+                   [](const json& s) { return s["sidebar"] == true && s["email"] == true && s["signIn"] == false; });
+    }
+
+    // The whole main window as it is on the screen, as a PNG file.
+    void screenshot(const std::string& name) {
+        if (failed()) return;
+        js(kSettled);
+        pump_for(500);  // the layout's width transitions
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
+        const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+        GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
+        if (!pixels) return fail("no pixels from the main window for " + name);
+        fs::create_directories(shots_);
+        const fs::path file = fs::path(shots_) / (name + ".png");
+        GError* error = nullptr;
+        if (!gdk_pixbuf_save(pixels, file.c_str(), "png", &error, nullptr)) {
+            fail("cannot write " + file.string() + ": " + (error ? error->message : ""));
+            g_clear_error(&error);
+        }
+        g_object_unref(pixels);
+        result_["shots"][name] = {{"file", file.string()}, {"width", w}, {"height", h}};
+    }
+
+    void resize(int width, int height) {
+        gtk_window_resize(window(), width, height);
+        pump_until([&] {
+            int w = 0, h = 0;
+            gtk_window_get_size(window(), &w, &h);
+            return w == width && h == height;
+        }, 10);
+    }
+
+    void first() {
+        if (!wait_page_loaded()) return;
+        result_["storeAtStart"] = store_holds_session(store_);
+        sign_in();
+        result_["storeAfterSignIn"] = store_holds_session(store_);
+        screenshot("app-signed-in-shell");
+
+        resize(320, 800);
+        wait_state("the narrow shell at 320 px", [](const json& s) { return s["width"] == 320 && s["frame"] == "narrow"; });
+        result_["narrow"] = state();
+        screenshot("app-signed-in-shell-320");
+        resize(1280, 800);
+        wait_state("the wide shell again", [](const json& s) { return s["frame"] == "wide" && s["sidebar"] == true; });
+
+        if (failed()) return;
+        if (js(kSignOut) != true) return fail("no Sign out button in the sidebar");
+        wait_state("the sign-in page after signing out", [](const json& s) { return s["signIn"] == true; });
+        result_["storeAfterSignOut"] = store_holds_session(store_);
+        screenshot("app-signed-out");
+
+        sign_in();
+        result_["storeAfterSecondSignIn"] = store_holds_session(store_);
+    }
+
+    void restart() {
+        if (!wait_page_loaded()) return;
+        result_["storeAtStart"] = store_holds_session(store_);
+        wait_state("the restored shell", [](const json& s) { return s["sidebar"] == true && s["email"] == true; });
+        result_["sawSignIn"] = saw_sign_in_;
+        result_["restored"] = state();
+        screenshot("app-restored-shell");
+    }
+
+    qb::GtkHost& host_;
+    std::string shots_;
+    fs::path store_;
+    std::string vars_;
+    bool saw_sign_in_ = false;
+    json result_ = {{"error", nullptr}, {"shots", json::object()}};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static qb::GtkHost* host = nullptr;
+    qb::RunHooks hooks;
+    hooks.after_setup = [](qb::GtkHost& h, qb::DesktopIntegration&) {
+        host = &h;
+        g_idle_add(
+            +[](gpointer) -> gboolean {
+                Road road(*host);
+                json result = road.run(env("QB_APP_E2E_ROAD"));
+                std::printf("@result %s\n", result.dump().c_str());
+                std::fflush(stdout);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    };
+    return qb::run_app(argc, argv, qb_app_e2e_assets, hooks);
+}

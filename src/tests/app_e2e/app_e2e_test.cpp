@@ -1,0 +1,213 @@
+// The sign-in road in the desktop program: the real start-up and the real
+// front end (built against the local test backend), with their own home and
+// data folders. A confirmed user is made through the backend's admin API; the
+// program signs in with the form, shows the shell (screenshots, also at the
+// minimum width), signs out (the session leaves the store file), signs in
+// again and is ended the way the system ends it; started again, it shows the
+// shell without asking to sign in. Needs a display, a session bus and the
+// test backend (QB_API_URL, QB_SERVICE_KEY): scripts/suites/55-desktop-app.sh.
+#include "test_util.h"
+
+#include <curl/curl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string random_hex(int bytes) {
+    std::random_device rd;
+    std::string out;
+    const char* digits = "0123456789abcdef";
+    for (int i = 0; i < bytes; ++i) {
+        unsigned v = rd() & 0xff;
+        out += digits[v >> 4];
+        out += digits[v & 15];
+    }
+    return out;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+// Creates a user whose e-mail address is already confirmed; an error text on failure.
+std::optional<std::string> create_confirmed_user(const std::string& email, const std::string& password) {
+    const std::string url = env("QB_API_URL") + "/auth/v1/admin/users";
+    const std::string key = env("QB_SERVICE_KEY");
+    const std::string body = json{{"email", email}, {"password", password}, {"email_confirm", true}}.dump();
+    CURL* curl = curl_easy_init();
+    if (!curl) return "curl_easy_init failed";
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) return std::string("admin API unreachable: ") + curl_easy_strerror(rc);
+    if (status < 200 || status >= 300) return "admin API answered " + std::to_string(status) + ": " + answer;
+    return std::nullopt;
+}
+
+// One user's home, data, config, cache and runtime folders.
+class Sandbox {
+public:
+    Sandbox() {
+        for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(tmp_.path() / d);
+        ::chmod((tmp_.path() / "run").c_str(), 0700);
+    }
+    fs::path store_file() const { return tmp_.path() / "data" / "com.quillarbent.app" / "supabase-auth.json"; }
+    std::vector<std::pair<std::string, std::string>> env() const {
+        const fs::path& r = tmp_.path();
+        return {{"HOME", (r / "home").string()},          {"XDG_DATA_HOME", (r / "data").string()},
+                {"XDG_CONFIG_HOME", (r / "config").string()}, {"XDG_CACHE_HOME", (r / "cache").string()},
+                {"XDG_RUNTIME_DIR", (r / "run").string()}};
+    }
+
+private:
+    TempDir tmp_;
+};
+
+struct RoadRun {
+    json result;          // what the program saw, null if it never said
+    std::optional<int> exit_status;
+};
+
+// Runs the program on one road; once it has reported, ends it with SIGTERM
+// (an orderly quit) and collects its exit status.
+RoadRun run_road(const Sandbox& box, const std::string& road, const std::string& email, const std::string& password) {
+    RoadRun out;
+    std::vector<std::string> argv_s{QB_APP_E2E_HOST};
+    std::vector<char*> argv{argv_s[0].data(), nullptr};
+    gchar** envp = g_get_environ();
+    for (const auto& [k, v] : box.env()) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "QB_APP_E2E_ROAD", road.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "QB_APP_E2E_EMAIL", email.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "QB_APP_E2E_PASSWORD", password.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "QB_APP_E2E_SHOTS", QB_APP_E2E_ARTIFACTS, TRUE);
+    GPid pid = 0;
+    int out_fd = -1;
+    GError* error = nullptr;
+    const bool started = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                                  nullptr, &pid, nullptr, &out_fd, nullptr, &error);
+    g_strfreev(envp);
+    if (!started) {
+        ADD_FAILURE() << "cannot start the program: " << (error ? error->message : "");
+        g_clear_error(&error);
+        return out;
+    }
+
+    // Read until the "@result" line, the end of output, or a guard against hangs.
+    std::string buf;
+    const auto deadline = Clock::now() + std::chrono::seconds(240);
+    while (out.result.is_null() && Clock::now() < deadline) {
+        pollfd p{out_fd, POLLIN, 0};
+        if (::poll(&p, 1, 500) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = ::read(out_fd, chunk, sizeof(chunk));
+        if (n <= 0) break;
+        buf.append(chunk, static_cast<size_t>(n));
+        for (auto nl = buf.find('\n'); nl != std::string::npos; nl = buf.find('\n')) {
+            std::string line = buf.substr(0, nl);
+            buf.erase(0, nl + 1);
+            if (line.rfind("@result ", 0) == 0) out.result = json::parse(line.substr(8), nullptr, false);
+        }
+    }
+    ::kill(pid, out.result.is_null() ? SIGKILL : SIGTERM);
+    int st = 0;
+    const auto exit_deadline = Clock::now() + std::chrono::seconds(30);
+    while (::waitpid(pid, &st, WNOHANG) != pid) {
+        if (Clock::now() > exit_deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    out.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    ::close(out_fd);
+    return out;
+}
+
+bool store_holds_session(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str().find("refresh_token") != std::string::npos;
+}
+
+TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
+    if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+        GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+    const std::string email = "desktop-" + random_hex(6) + "@example.test";
+    const std::string password = "pw-" + random_hex(12);
+    auto err = create_confirmed_user(email, password);
+    ASSERT_EQ(err, std::nullopt) << *err;
+
+    Sandbox box;
+    RoadRun first = run_road(box, "first", email, password);
+    ASSERT_TRUE(first.result.is_object()) << "the program reported nothing";
+    const json& r = first.result;
+    EXPECT_TRUE(r["error"].is_null()) << r["error"];
+    EXPECT_EQ(r["storeAtStart"], false);
+    EXPECT_EQ(r["storeAfterSignIn"], true);
+    // At the minimum width the shell switches to its narrow frame.
+    EXPECT_EQ(r["narrow"]["width"], 320) << r["narrow"];
+    EXPECT_EQ(r["narrow"]["frame"], "narrow") << r["narrow"];
+    EXPECT_EQ(r["narrow"]["sidebar"], false) << r["narrow"];
+    EXPECT_EQ(r["storeAfterSignOut"], false) << "signing out left the session in the store file";
+    EXPECT_EQ(r["storeAfterSecondSignIn"], true);
+    for (const char* shot : {"app-signed-in-shell", "app-signed-in-shell-320", "app-signed-out"})
+        EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+    EXPECT_EQ(r["shots"]["app-signed-in-shell-320"].value("width", 0), 320);
+    EXPECT_EQ(first.exit_status, 0);
+    // The orderly quit kept the session.
+    EXPECT_TRUE(store_holds_session(box.store_file()));
+
+    RoadRun again = run_road(box, "restart", email, password);
+    ASSERT_TRUE(again.result.is_object()) << "the program reported nothing after the restart";
+    const json& a = again.result;
+    EXPECT_TRUE(a["error"].is_null()) << a["error"];
+    EXPECT_EQ(a["storeAtStart"], true);
+    EXPECT_EQ(a["sawSignIn"], false) << "the restarted program asked to sign in";
+    EXPECT_EQ(a["restored"]["sidebar"], true) << a["restored"];
+    EXPECT_TRUE(a["shots"].contains("app-restored-shell"));
+    EXPECT_EQ(again.exit_status, 0);
+}
+
+}  // namespace
