@@ -94,13 +94,15 @@ class UpdaterIntegrationTest : public ::testing::Test {
     s.Get("/latest-to-http", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(server_.plainUrl("/latest.json"));
     });
-    rogue_.http().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.set_content(manifest_, "application/json");
-    });
-    rogue_.http().Get("/package", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(package_, "application/octet-stream");
-    });
+    for (TestServer* other : {&rogue_, &misnamed_}) {
+      other->http().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex_);
+        res.set_content(manifest_, "application/json");
+      });
+      other->http().Get("/package", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(package_, "application/octet-stream");
+      });
+    }
   }
 
   static json manifestFor(const std::string& version, const std::string& url, const std::string& sigFile) {
@@ -174,6 +176,7 @@ class UpdaterIntegrationTest : public ::testing::Test {
   test::InstallSite site_;
   TestServer server_{"server.crt", "server.key"};
   TestServer rogue_{"rogue.crt", "rogue.key"};
+  TestServer misnamed_{"misnamed.crt", "misnamed.key"};
   std::string package_;
   fs::path root_, program_;
   std::mutex mutex_;
@@ -225,6 +228,8 @@ TEST_F(UpdaterIntegrationTest, CheckFailuresNameTheirCause) {
        server_.url("/latest-to-http"), "non-https"},
       {"untrusted certificate", manifestFor("0.5.0", server_.url("/package"), "package.ED.minisig"),
        rogue_.url("/latest.json"), "certificate is not trusted"},
+      {"certificate for another host", manifestFor("0.5.0", server_.url("/package"), "package.ED.minisig"),
+       misnamed_.url("/latest.json"), "certificate is not trusted"},
       {"missing manifest", manifestFor("0.5.0", server_.url("/package"), "package.ED.minisig"),
        server_.url("/nothing-here.json"), "HTTP 404"},
   };
@@ -301,6 +306,8 @@ TEST_F(UpdaterIntegrationTest, BadDownloadsInstallNothing) {
       {"redirect to http", server_.url("/to-http"), "package.ED.minisig", "", "non-https"},
       {"http url", server_.plainUrl("/package"), "package.ED.minisig", "", "not https"},
       {"untrusted certificate", rogue_.url("/package"), "package.ED.minisig", "", "certificate is not trusted"},
+      {"certificate for another host", misnamed_.url("/package"), "package.ED.minisig", "",
+       "certificate is not trusted"},
       {"connection cut (length given)", server_.url("/cut"), "package.ED.minisig", "", "connection was cut"},
       {"connection cut (chunked)", server_.url("/cut-chunked"), "package.ED.minisig", "", "connection was cut"},
       {"missing package", server_.url("/nothing-here"), "package.ED.minisig", "", "HTTP 404"},

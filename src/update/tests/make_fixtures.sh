@@ -2,7 +2,8 @@
 # Makes throw-away material for the updater tests in the folder given as $1:
 # two Minisign key pairs without a password, a small package signed in both
 # formats, and a test certificate authority with a server certificate for
-# 127.0.0.1, plus a self-signed certificate nobody trusts.
+# 127.0.0.1 (and one for another name), plus a self-signed certificate
+# nobody trusts.
 set -eu
 out=$1
 rm -rf "$out"
@@ -27,6 +28,11 @@ openssl req $ec -keyout server.key -out server.csr -subj "/CN=127.0.0.1" 2>/dev/
 printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >server.ext
 openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 3650 \
   -extfile server.ext 2>/dev/null
+# Signed by the test authority, but for another host name.
+openssl req $ec -keyout misnamed.key -out misnamed.csr -subj "/CN=updates.example" 2>/dev/null
+printf 'subjectAltName=DNS:updates.example\n' >misnamed.ext
+openssl x509 -req -in misnamed.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out misnamed.crt -days 3650 \
+  -extfile misnamed.ext 2>/dev/null
 openssl req -x509 $ec -keyout rogue.key -out rogue.crt -days 3650 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
 touch ready
