@@ -85,7 +85,8 @@ json page_js(WebKitWebView* view, const std::string& body) {
 }
 
 // What the page shows: the sign-in card, the wide shell with its sidebar,
-// the narrow shell, and the e-mail address shown as the signed-in user.
+// the narrow shell with its bottom tabs, whether the page is wider than the
+// window, and the e-mail address shown as the signed-in user.
 const char* const kPageState = R"JS(
 const text = document.body ? document.body.innerText : '';
 const sidebar = document.querySelector('[data-testid="sidebar"]');
@@ -95,6 +96,8 @@ return {
   signIn: text.includes('Sign in to your bankroll tracker') && !!document.getElementById('signin-email'),
   sidebar: visible(sidebar),
   frame: layout ? layout.dataset.frame : null,
+  bottomNav: visible(document.querySelector('[data-testid="bottom-nav"]')),
+  overflowX: document.documentElement.scrollWidth > window.innerWidth,
   email: !!email && text.includes(email),
   path: location.pathname,
   width: window.innerWidth,
@@ -130,6 +133,18 @@ await document.fonts.ready;
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));
 return true;
 )JS";
+
+// True when every pixel has the first pixel's colour (nothing was drawn).
+bool blank(GdkPixbuf* pixels) {
+    const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
+    const int n = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
+    const guchar* px = gdk_pixbuf_read_pixels(pixels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c)
+                if (px[y * stride + x * n + c] != px[c]) return false;
+    return true;
+}
 
 bool store_holds_session(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -222,8 +237,8 @@ private:
             fail("cannot write " + file.string() + ": " + (error ? error->message : ""));
             g_clear_error(&error);
         }
+        result_["shots"][name] = {{"file", file.string()}, {"width", w}, {"height", h}, {"blank", blank(pixels)}};
         g_object_unref(pixels);
-        result_["shots"][name] = {{"file", file.string()}, {"width", w}, {"height", h}};
     }
 
     void resize(int width, int height) {

@@ -190,10 +190,14 @@ TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
     EXPECT_EQ(r["narrow"]["width"], 320) << r["narrow"];
     EXPECT_EQ(r["narrow"]["frame"], "narrow") << r["narrow"];
     EXPECT_EQ(r["narrow"]["sidebar"], false) << r["narrow"];
+    EXPECT_EQ(r["narrow"]["bottomNav"], true) << r["narrow"];
+    EXPECT_EQ(r["narrow"]["overflowX"], false) << "the shell is wider than a 320 px window";
     EXPECT_EQ(r["storeAfterSignOut"], false) << "signing out left the session in the store file";
     EXPECT_EQ(r["storeAfterSecondSignIn"], true);
-    for (const char* shot : {"app-signed-in-shell", "app-signed-in-shell-320", "app-signed-out"})
+    for (const char* shot : {"app-signed-in-shell", "app-signed-in-shell-320", "app-signed-out"}) {
         EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+        EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
+    }
     EXPECT_EQ(r["shots"]["app-signed-in-shell-320"].value("width", 0), 320);
     EXPECT_EQ(first.exit_status, 0);
     // The orderly quit kept the session.
@@ -206,7 +210,7 @@ TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
     EXPECT_EQ(a["storeAtStart"], true);
     EXPECT_EQ(a["sawSignIn"], false) << "the restarted program asked to sign in";
     EXPECT_EQ(a["restored"]["sidebar"], true) << a["restored"];
-    EXPECT_TRUE(a["shots"].contains("app-restored-shell"));
+    EXPECT_EQ(a["shots"]["app-restored-shell"]["blank"], false);
     EXPECT_EQ(again.exit_status, 0);
 }
 
