@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb {
@@ -69,6 +70,25 @@ struct Rows {
   long affected = 0;
 };
 
+// Read access to a statement's result wherever it is held.
+struct ResultView {
+  virtual ~ResultView() = default;
+  virtual size_t rows() const = 0;
+  virtual bool isNull(size_t row, size_t col) const = 0;
+  virtual std::string_view text(size_t row, size_t col) const = 0;
+};
+
+struct RowsView : ResultView {
+  Rows held;
+  explicit RowsView(Rows r) : held(std::move(r)) {}
+  size_t rows() const override { return held.values.size(); }
+  bool isNull(size_t r, size_t c) const override { return !held.values[r][c].has_value(); }
+  std::string_view text(size_t r, size_t c) const override {
+    auto &v = held.values[r][c];
+    return v ? std::string_view(*v) : std::string_view();
+  }
+};
+
 // A transaction on one pooled connection. Failures of a statement throw
 // PgError with the SQLSTATE, message, detail and hint; the transaction is
 // rolled back when the Tx is destroyed without commit().
@@ -84,13 +104,12 @@ class Tx {
   virtual Rows exec(const std::string &sql, const std::vector<std::optional<std::string>> &params = {}) = 0;
   virtual void commit() = 0;
   // Runs the statements in order (one round trip where the connection
-  // allows), then commits if asked; returns each statement's rows.
-  virtual std::vector<Rows> execAll(const std::vector<std::string> &sqls,
-                                    const std::vector<std::optional<std::string>> &params, bool thenCommit) {
-    std::vector<Rows> out;
-    for (auto &sql : sqls) out.push_back(exec(sql, params));
+  // allows), then commits if asked. Each statement's result is handed to
+  // `each` (with its index) where it stands, without copying.
+  virtual void execEach(const std::vector<std::string> &sqls, const std::vector<std::optional<std::string>> &params,
+                        bool thenCommit, const std::function<void(size_t, const ResultView &)> &each) {
+    for (size_t i = 0; i < sqls.size(); ++i) each(i, RowsView(exec(sqls[i], params)));
     if (thenCommit) commit();
-    return out;
   }
 };
 

@@ -2,6 +2,7 @@
 // run as the caller's role with the caller's claims.
 #include "server.h"
 
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -89,7 +90,7 @@ PgError errorOf(PGconn *conn, PGresult *r) {
   return PgError(state, message, field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT));
 }
 
-Rows rowsOf(PGresult *r) {
+Rows rowsOf(const PGresult *r) {
   Rows rows;
   int nf = PQnfields(r), nt = PQntuples(r);
   for (int f = 0; f < nf; ++f) rows.columns.emplace_back(PQfname(r, f));
@@ -103,7 +104,7 @@ Rows rowsOf(PGresult *r) {
     }
     rows.values.push_back(std::move(row));
   }
-  const char *affected = PQcmdTuples(r);
+  const char *affected = PQcmdTuples(const_cast<PGresult *>(r)); // libpq takes it non-const; it only reads
   rows.affected = affected && *affected ? std::atol(affected) : 0;
   return rows;
 }
@@ -122,22 +123,43 @@ bool sendStatement(PGconn *conn, const Statement &st) {
                            nullptr, 0) == 1;
 }
 
-// Runs the statements in one round trip (libpq pipeline mode) and returns
-// the rows of the last `keep` of them; throws the first failure.
-std::vector<Rows> pipeline(PGconn *conn, const std::vector<Statement> &stmts, size_t keep) {
+using Kept = std::function<void(size_t, const PGresult *)>;
+
+struct PgResultView : ResultView {
+  const PGresult *r;
+  explicit PgResultView(const PGresult *r) : r(r) {}
+  size_t rows() const override { return static_cast<size_t>(PQntuples(r)); }
+  bool isNull(size_t row, size_t col) const override {
+    return PQgetisnull(r, static_cast<int>(row), static_cast<int>(col)) != 0;
+  }
+  std::string_view text(size_t row, size_t col) const override {
+    int i = static_cast<int>(row), j = static_cast<int>(col);
+    return std::string_view(PQgetvalue(r, i, j), static_cast<size_t>(PQgetlength(r, i, j)));
+  }
+};
+
+// Runs the statements in one round trip (libpq pipeline mode), handing the
+// results of the last `keep` of them to `kept`; throws the first failure.
+void pipeline(PGconn *conn, const std::vector<Statement> &stmts, size_t keep, const Kept &kept) {
   auto lost = [&] { return errorOf(conn, nullptr); };
   if (PQenterPipelineMode(conn) != 1) throw lost();
   for (auto &st : stmts)
     if (!sendStatement(conn, st)) throw lost();
   if (PQpipelineSync(conn) != 1) throw lost();
   std::optional<PgError> failure;
-  std::vector<Rows> kept;
+  std::exception_ptr thrown;
   for (size_t i = 0; i < stmts.size(); ++i) {
     PGresult *r = PQgetResult(conn);
     if (!r) throw lost();
     auto st = PQresultStatus(r);
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
-      if (i + keep >= stmts.size()) kept.push_back(rowsOf(r));
+      if (!failure && !thrown && i + keep >= stmts.size()) {
+        try {
+          kept(i + keep - stmts.size(), r);
+        } catch (...) {
+          thrown = std::current_exception(); // rethrown once the pipeline is read to its end
+        }
+      }
     } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
       failure = errorOf(conn, r);
     }
@@ -149,7 +171,7 @@ std::vector<Rows> pipeline(PGconn *conn, const std::vector<Statement> &stmts, si
   if (sync) PQclear(sync);
   if (!synced || PQexitPipelineMode(conn) != 1) throw lost();
   if (failure) throw *failure;
-  return kept;
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 Rows run(PGconn *conn, const std::string &sql, const Params &params) {
@@ -179,20 +201,23 @@ class PgTx : public Tx {
   }
   Rows exec(const std::string &sql, const Params &params) override {
     if (started_) return run(conn_.get(), sql, params);
-    return start({{sql, params}}, 1).at(0);
+    Rows rows;
+    start({{sql, params}}, 1, [&](size_t, const PGresult *r) { rows = rowsOf(r); });
+    return rows;
   }
 
-  std::vector<Rows> execAll(const std::vector<std::string> &sqls, const Params &params, bool thenCommit) override {
+  void execEach(const std::vector<std::string> &sqls, const Params &params, bool thenCommit,
+                const std::function<void(size_t, const ResultView &)> &each) override {
     std::vector<Statement> stmts;
     for (auto &sql : sqls) stmts.push_back({sql, params});
-    size_t keep = stmts.size();
     if (thenCommit) stmts.push_back({"COMMIT", {}});
-    std::vector<Rows> rows;
-    if (started_) rows = pipeline(conn_.get(), stmts, stmts.size());
-    else rows = start(stmts, stmts.size());
-    rows.resize(keep);
+    size_t count = sqls.size();
+    Kept kept = [&](size_t i, const PGresult *r) {
+      if (i < count) each(i, PgResultView(r));
+    };
+    if (started_) pipeline(conn_.get(), stmts, stmts.size(), kept);
+    else start(stmts, stmts.size(), kept);
     if (thenCommit) done_ = true;
-    return rows;
   }
 
   void commit() override {
@@ -202,12 +227,12 @@ class PgTx : public Tx {
 
  private:
   // Sends the opening statements together with the first ones.
-  std::vector<Rows> start(const std::vector<Statement> &first, size_t keep) {
+  void start(const std::vector<Statement> &first, size_t keep, const Kept &kept) {
     std::vector<Statement> stmts = opening_;
     stmts.insert(stmts.end(), first.begin(), first.end());
     started_ = true;
     try {
-      return pipeline(conn_.get(), stmts, keep);
+      pipeline(conn_.get(), stmts, keep, kept);
     } catch (const PgError &) {
       // A pooled connection may have died since its last use (database
       // restart): the idle pool is emptied and a new connection tried once.
@@ -215,7 +240,7 @@ class PgTx : public Tx {
       pool_.clear();
       conn_ = pool_.fresh();
       pooled_ = false;
-      return pipeline(conn_.get(), stmts, keep);
+      pipeline(conn_.get(), stmts, keep, kept);
     }
   }
 

@@ -2,6 +2,8 @@
 // auth API, storage API) over the private PostgreSQL cluster.
 #include "server.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -19,6 +21,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   app.db = qb::makePgDb(app.config);
+
+  // Replies of a few hundred kilobytes are built for every list read: keep
+  // such blocks in the heap for reuse instead of mapping and unmapping fresh
+  // pages each time.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 
   // Ctrl+C and SIGTERM are taken by one thread that stops the server; every
   // other thread has them blocked.

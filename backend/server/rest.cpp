@@ -87,13 +87,21 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
     // commits only once its result is known to be acceptable.
     std::vector<std::string> sqls{st.sql};
     if (!st.countSql.empty()) sqls.push_back(st.countSql);
-    auto results = tx->execAll(sqls, st.params, method == Method::Read);
-    Rows &rows = results.at(0);
-    long long n = st.minimal ? std::stoll(rows.values.at(0).at(0).value_or("0"))
-                             : static_cast<long long>(rows.values.size());
+    long long n = 0;
     std::optional<long long> total;
-    if (!st.countSql.empty()) total = std::stoll(results.at(1).values.at(0).at(0).value_or("0"));
-    else if (method != Method::Read && plan.prefer.countExact) total = n;
+    std::string body;
+    tx->execEach(sqls, st.params, method == Method::Read, [&](size_t i, const ResultView &result) {
+      if (i == 1) {
+        total = std::stoll(std::string(result.text(0, 0)));
+      } else if (st.minimal) {
+        n = std::stoll(std::string(result.text(0, 0)));
+      } else {
+        n = static_cast<long long>(result.rows());
+        if (!single) body = rest::rowsToJson(st.out, result);
+        else if (n == 1) body = rest::rowToJson(st.out, result, 0);
+      }
+    });
+    if (method != Method::Read && plan.prefer.countExact) total = n;
 
     if (single && n != 1) {
       // The transaction is rolled back: a write that did not yield exactly
@@ -105,8 +113,6 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
 
     std::string contentType = single ? "application/vnd.pgrst.object+json; charset=utf-8"
                                      : "application/json; charset=utf-8";
-    std::string body;
-    if (!st.minimal) body = single ? rest::rowToJson(st.out, rows.values.at(0)) : rest::rowsToJson(st.out, rows);
 
     if (method == Method::Read) {
       long long offset = plan.query.offset.value_or(0);
@@ -114,13 +120,15 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
       res.set_header("Content-Range", range + "/" + (total ? std::to_string(*total) : "*"));
       bool partial = total && (offset > 0 || offset + n < *total) && n > 0;
       res.status = partial ? 206 : 200;
-      res.set_content(body, contentType);
+      res.body = std::move(body); // a large body is not copied
+      res.set_header("Content-Type", contentType);
       return;
     }
     res.set_header("Content-Range", "*/" + (total ? std::to_string(*total) : std::string("*")));
     if (plan.prefer.representation) {
       res.status = method == Method::Insert ? 201 : 200;
-      res.set_content(body, contentType);
+      res.body = std::move(body);
+      res.set_header("Content-Type", contentType);
     } else {
       res.status = method == Method::Insert ? 201 : 204;
     }

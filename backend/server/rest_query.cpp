@@ -757,16 +757,15 @@ void appendString(std::string &json, const char *p, size_t n) {
   json += '"';
 }
 
-void appendString(std::string &json, const std::string &s) { appendString(json, s.data(), s.size()); }
+void appendString(std::string &json, std::string_view s) { appendString(json, s.data(), s.size()); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-void appendValue(std::string &json, OutKind kind, const std::optional<std::string> &v) {
-  if (!v) {
+void appendValue(std::string &json, OutKind kind, bool isNull, std::string_view s) {
+  if (isNull) {
     json += "null";
     return;
   }
-  const std::string &s = *v;
   switch (kind) {
     case OutKind::Raw: json += s; return;
     case OutKind::Bool: json += s == "t" ? "true" : "false"; return;
@@ -779,11 +778,11 @@ void appendValue(std::string &json, OutKind kind, const std::optional<std::strin
       // "2026-01-02 03:04:05.6+00" → "2026-01-02T03:04:05.6+00:00"
       if (s.size() > 19 && s[10] == ' ') {
         size_t sign = s.find_last_of("+-");
-        bool shortOffset = sign != std::string::npos && sign > 18 && s.size() - sign == 3;
+        bool shortOffset = sign != std::string_view::npos && sign > 18 && s.size() - sign == 3;
         json += '"';
-        json.append(s, 0, 10);
+        json.append(s.substr(0, 10));
         json += 'T';
-        json.append(s, 11, std::string::npos);
+        json.append(s.substr(11));
         if (shortOffset) json += ":00";
         json += '"';
       } else {
@@ -795,12 +794,12 @@ void appendValue(std::string &json, OutKind kind, const std::optional<std::strin
 }
 
 void appendRow(std::string &json, const std::vector<std::string> &keys, const std::vector<OutColumn> &out,
-               const std::vector<std::optional<std::string>> &row) {
+               const ResultView &rows, size_t r) {
   json += '{';
-  for (size_t i = 0; i < out.size() && i < row.size(); ++i) {
+  for (size_t i = 0; i < out.size(); ++i) {
     if (i) json += ',';
     json += keys[i];
-    appendValue(json, out[i].kind, row[i]);
+    appendValue(json, out[i].kind, rows.isNull(r, i), rows.text(r, i));
   }
   json += '}';
 }
@@ -817,23 +816,24 @@ std::vector<std::string> encodedKeys(const std::vector<OutColumn> &out) {
 
 }  // namespace
 
-std::string rowToJson(const std::vector<OutColumn> &out, const std::vector<std::optional<std::string>> &row) {
+std::string rowToJson(const std::vector<OutColumn> &out, const ResultView &rows, size_t row) {
   std::string json;
-  appendRow(json, encodedKeys(out), out, row);
+  appendRow(json, encodedKeys(out), out, rows, row);
   return json;
 }
 
-std::string rowsToJson(const std::vector<OutColumn> &out, const Rows &rows) {
+std::string rowsToJson(const std::vector<OutColumn> &out, const ResultView &rows) {
   auto keys = encodedKeys(out);
+  size_t n = rows.rows();
   size_t size = 2;
-  for (auto &row : rows.values)
-    for (size_t i = 0; i < row.size() && i < keys.size(); ++i) size += keys[i].size() + (row[i] ? row[i]->size() + 3 : 5);
+  for (size_t r = 0; r < n; ++r)
+    for (size_t i = 0; i < keys.size(); ++i) size += keys[i].size() + rows.text(r, i).size() + 4;
   std::string json;
   json.reserve(size + size / 16);
   json += '[';
-  for (size_t r = 0; r < rows.values.size(); ++r) {
+  for (size_t r = 0; r < n; ++r) {
     if (r) json += ',';
-    appendRow(json, keys, out, rows.values[r]);
+    appendRow(json, keys, out, rows, r);
   }
   json += ']';
   return json;

@@ -143,8 +143,8 @@ struct Plan {
 Statement buildStatement(const Catalogue &cat, const Plan &plan);
 
 // The rows of a result as a JSON array, or one row as a JSON object.
-std::string rowsToJson(const std::vector<OutColumn> &out, const Rows &rows);
-std::string rowToJson(const std::vector<OutColumn> &out, const std::vector<std::optional<std::string>> &row);
+std::string rowsToJson(const std::vector<OutColumn> &out, const ResultView &rows);
+std::string rowToJson(const std::vector<OutColumn> &out, const ResultView &rows, size_t row);
 
 // Columns named by an insert or update body: the `columns` parameter when
 // given, else the keys of the first object (other objects must match).

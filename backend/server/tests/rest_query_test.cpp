@@ -177,10 +177,11 @@ TEST(RestJson, RowsAsTheHostedServiceGivesThem) {
   qb::Rows rows;
   rows.values.push_back({"a\"b\n", "-12.50", "t", "2026-01-02 03:04:05.123456+00", R"({"k": [1]})", "NaN", std::nullopt});
   rows.values.push_back({"x", "0", "f", "2026-01-02 03:04:05+05:30", std::nullopt, "Infinity", "é"});
-  EXPECT_EQ(rowsToJson(out, rows),
+  EXPECT_EQ(rowsToJson(out, qb::RowsView(rows)),
             R"([{"id":"a\"b\n","n":-12.50,"ok":true,"at":"2026-01-02T03:04:05.123456+00:00","doc":{"k": [1]},"odd":"NaN","q\"k":null},)"
             R"({"id":"x","n":0,"ok":false,"at":"2026-01-02T03:04:05+05:30","doc":null,"odd":"Infinity","q\"k":"é"}])");
-  EXPECT_EQ(rowsToJson(out, qb::Rows{}), "[]");
+  EXPECT_EQ(rowsToJson(out, qb::RowsView(qb::Rows{})), "[]");
+  EXPECT_EQ(rowToJson({{"k", OutKind::Bool}}, qb::RowsView(qb::Rows{{}, {{"f"}}, 0}), 0), R"({"k":false})");
 }
 
 TEST(RestSql, StatusForSqlState) {
