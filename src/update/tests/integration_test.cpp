@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "connect_proxy.h"
 #include "test_server.h"
 #include "test_site.h"
 #include "update/error.h"
@@ -327,6 +328,22 @@ TEST_F(UpdaterIntegrationTest, BadDownloadsInstallNothing) {
     }
     expectUntouched();
   }
+}
+
+TEST_F(UpdaterIntegrationTest, TheProxyFromTheEnvironmentIsUsed) {
+  test::ConnectProxy proxy;
+  ::setenv("https_proxy", proxy.url().c_str(), 1);
+  ::unsetenv("NO_PROXY");
+  ::unsetenv("no_proxy");
+  serveManifest(manifestFor("0.5.0", server_.url("/package"), "package.ED.minisig"));
+  Updater u = updater();
+  auto offer = u.check();
+  ASSERT_TRUE(offer);
+  install(u, *offer);
+  ::unsetenv("https_proxy");
+  expectInstalled();
+  const std::string target = server_.url("").substr(std::string("https://").size());
+  EXPECT_EQ(proxy.tunnels(), (std::vector<std::string>{target, target}));
 }
 
 TEST_F(UpdaterIntegrationTest, DownloadsAboveTheSizeCapAreRefused) {
