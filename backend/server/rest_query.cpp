@@ -215,6 +215,18 @@ long long parseCount(const std::string &key, const std::string &v) {
   return std::stoll(v);
 }
 
+// The pieces of text between separators (one piece for text without any).
+std::vector<std::string> split(const std::string &text, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(sep, start);
+    out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
+  }
+}
+
 std::string trim(const std::string &s) {
   size_t a = s.find_first_not_of(" \t");
   if (a == std::string::npos) return "";
@@ -310,18 +322,8 @@ Condition parseLogic(bool isOr, const std::string &text) {
 
 std::vector<OrderTerm> parseOrder(const std::string &text) {
   std::vector<OrderTerm> out;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    std::string term = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::vector<std::string> parts;
-    size_t s = 0;
-    while (true) {
-      size_t d = term.find('.', s);
-      parts.push_back(term.substr(s, d == std::string::npos ? std::string::npos : d - s));
-      if (d == std::string::npos) break;
-      s = d + 1;
-    }
+  for (auto &term : split(text, ',')) {
+    auto parts = split(term, '.');
     OrderTerm t;
     t.column = parts[0];
     if (!validIdent(t.column)) parseError("order parameter", text, "not a column name: " + clip(t.column));
@@ -330,8 +332,6 @@ std::vector<OrderTerm> parseOrder(const std::string &text) {
     if (i < parts.size() && (parts[i] == "nullsfirst" || parts[i] == "nullslast")) t.nullsFirst = parts[i++] == "nullsfirst";
     if (i != parts.size()) parseError("order parameter", text, "unexpected \"" + clip(parts[i]) + "\"");
     out.push_back(t);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return out;
 }
@@ -339,10 +339,8 @@ std::vector<OrderTerm> parseOrder(const std::string &text) {
 Prefer parsePrefer(const std::vector<std::string> &headerValues) {
   Prefer p;
   for (auto &h : headerValues) {
-    size_t start = 0;
-    while (start <= h.size()) {
-      size_t comma = h.find(',', start);
-      std::string item = trim(h.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    for (auto &piece : split(h, ',')) {
+      std::string item = trim(piece);
       if (item == "return=representation") p.representation = true;
       else if (item == "return=minimal" || item == "return=headers-only") p.representation = false;
       else if (item.rfind("count=", 0) == 0) p.countExact = true; // planned and estimated are counted exactly
@@ -350,8 +348,6 @@ Prefer parsePrefer(const std::vector<std::string> &headerValues) {
       else if (item == "missing=null") p.missingDefault = false;
       else if (item == "resolution=merge-duplicates") p.resolution = Prefer::Merge;
       else if (item == "resolution=ignore-duplicates") p.resolution = Prefer::Ignore;
-      if (comma == std::string::npos) break;
-      start = comma + 1;
     }
   }
   return p;
@@ -359,15 +355,10 @@ Prefer parsePrefer(const std::vector<std::string> &headerValues) {
 
 std::vector<std::string> parseColumnList(const std::string &text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    std::string c = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  for (auto c : split(text, ',')) {
     if (c.size() >= 2 && c.front() == '"' && c.back() == '"') c = c.substr(1, c.size() - 2);
     if (!validIdent(c)) parseError("columns parameter", text, "not a column name: " + clip(c));
     out.push_back(c);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return out;
 }
@@ -420,40 +411,34 @@ std::vector<std::pair<std::string, std::string>> parseQueryString(const std::str
   std::string query = target.substr(q + 1);
   size_t hash = query.find('#');
   if (hash != std::string::npos) query.resize(hash);
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t amp = query.find('&', start);
-    std::string part = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-    if (!part.empty()) {
-      size_t eq = part.find('=');
-      if (eq == std::string::npos) out.emplace_back(decode(part), "");
-      else out.emplace_back(decode(part.substr(0, eq)), decode(part.substr(eq + 1)));
-    }
-    if (amp == std::string::npos) break;
-    start = amp + 1;
+  for (auto &part : split(query, '&')) {
+    if (part.empty()) continue;
+    size_t eq = part.find('=');
+    if (eq == std::string::npos) out.emplace_back(decode(part), "");
+    else out.emplace_back(decode(part.substr(0, eq)), decode(part.substr(eq + 1)));
   }
   return out;
 }
 
 // --- SQL -----------------------------------------------------------------------
 
-std::string quoteIdent(const std::string &name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
+namespace {
+
+// Encloses text in the quote character, doubling it inside.
+std::string enclose(const std::string &text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) out += quote;
     out += c;
   }
-  return out + "\"";
+  return out + quote;
 }
 
-std::string quoteLiteral(const std::string &text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+}  // namespace
+
+std::string quoteIdent(const std::string &name) { return enclose(name, '"'); }
+
+std::string quoteLiteral(const std::string &text) { return enclose(text, '\''); }
 
 std::string Statement::param(std::string value) {
   params.emplace_back(std::move(value));
