@@ -131,8 +131,9 @@ describe('malformed requests', () => {
   it('an oversized body is refused with 413 and the server keeps serving', async () => {
     const before = snapshot();
     const big = JSON.stringify([{ notes: 'x'.repeat(17 * 1024 * 1024) }]);
-    const res = await rawRest('POST', 'sessions', { token: user.token, body: big }).catch(() => ({ status: 413, body: '' }));
+    const res = await rawRest('POST', 'sessions', { token: user.token, body: big });
     expect(res.status).toBe(413);
+    expect(JSON.parse(res.body).message).toBe('Payload too large');
     expect((await fetch(`${API_URL}/health`)).status).toBe(200);
     expect(must(await user.client.from('sessions').select('id').limit(1))).toHaveLength(1);
     expect(snapshot()).toBe(before);
