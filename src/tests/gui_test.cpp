@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "gtk/host.h"
 #include "test_util.h"
+#include "webview_test_util.h"
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -30,56 +31,6 @@ struct RecordingLauncher : qb::UrlLauncher {
         return std::nullopt;
     }
 };
-
-// Pumps the main loop until `done` holds; false after `seconds` (a guard against hangs).
-bool pump_until(const std::function<bool()>& done, int seconds = 60) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
-}
-
-void pump_for(int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pump_until([&] { return std::chrono::steady_clock::now() > until; });
-}
-
-struct JsResult {
-    bool ok = false;
-    json value;
-    std::string error;
-};
-
-// Runs the body of an async function in the page; returns its JSON result.
-JsResult run_js(WebKitWebView* view, const std::string& body) {
-    struct State {
-        bool done = false;
-        JsResult result;
-    } st;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* st = static_cast<State*>(data);
-            GError* error = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-            if (!v) {
-                st->result.error = error ? error->message : "no result";
-                g_clear_error(&error);
-            } else {
-                char* text = jsc_value_to_json(v, 0);
-                st->result.ok = true;
-                st->result.value = json::parse(text ? text : "null", nullptr, false);
-                g_free(text);
-                g_object_unref(v);
-            }
-            st->done = true;
-        },
-        &st);
-    pump_until([&] { return st.done; });
-    return st.result;
-}
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

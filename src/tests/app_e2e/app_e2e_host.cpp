@@ -12,6 +12,7 @@
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_SHOTS     folder for the screenshots
 #include "app/run.h"
+#include "webview_test_util.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>
@@ -40,48 +41,12 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-// Runs the main loop until `done` holds; false after `seconds`.
-bool pump_until(const std::function<bool()>& done, int seconds = 60) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    }
-    return true;
-}
-
-void pump_for(int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pump_until([&] { return std::chrono::steady_clock::now() > until; });
-}
-
 // The body of an async function run in the page; its JSON value, or null
 // when the script failed (the failure is logged).
 json page_js(WebKitWebView* view, const std::string& body) {
-    struct State {
-        bool done = false;
-        json value;
-    } st;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* st = static_cast<State*>(data);
-            GError* error = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-            if (!v) {
-                std::fprintf(stderr, "app-e2e: script failed: %s\n", error ? error->message : "no result");
-                g_clear_error(&error);
-            } else {
-                char* text = jsc_value_to_json(v, 0);
-                st->value = json::parse(text ? text : "null", nullptr, false);
-                g_free(text);
-                g_object_unref(v);
-            }
-            st->done = true;
-        },
-        &st);
-    pump_until([&] { return st.done; });
-    return st.value;
+    JsResult r = run_js(view, body);
+    if (!r.ok) std::fprintf(stderr, "app-e2e: script failed: %s\n", r.error.c_str());
+    return r.value;
 }
 
 // What the page shows: the sign-in card, the wide shell with its sidebar,
