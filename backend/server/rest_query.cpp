@@ -810,15 +810,11 @@ std::string rowToJson(const std::vector<OutColumn> &out, const ResultView &rows,
 std::string rowsToJson(const std::vector<OutColumn> &out, const ResultView &rows) {
   auto keys = encodedKeys(out);
   size_t n = rows.rows();
-  size_t size = 2;
-  for (size_t r = 0; r < n; ++r)
-    for (size_t i = 0; i < keys.size(); ++i) size += keys[i].size() + rows.text(r, i).size() + 4;
-  std::string json;
-  json.reserve(size + size / 16);
-  json += '[';
+  std::string json = "[";
   for (size_t r = 0; r < n; ++r) {
     if (r) json += ',';
     appendRow(json, keys, out, rows, r);
+    if (r == 0) json.reserve(json.size() * n + json.size() * n / 8); // rows are alike in size
   }
   json += ']';
   return json;
