@@ -18,7 +18,7 @@ APT_PACKAGES=(
   libgtest-dev googletest
   postgresql postgresql-client
   xvfb xauth dbus dbus-x11 at-spi2-core
-  chromium minisign openssl imagemagick
+  chromium minisign openssl imagemagick trayer
   nodejs npm
 )
 

@@ -341,6 +341,10 @@ SingleInstance::Outcome SingleInstance::acquire(const Launch &launch, std::strin
     if (bindErr != EADDRINUSE) return fail(std::string("bind: ") + std::strerror(bindErr));
     int peer = connectTo(path_);
     if (peer >= 0) {
+      // A running instance that hangs must not hang every later launch too.
+      timeval tv{kHandOverTimeoutSeconds, 0};
+      ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+      ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
       bool ok = sendAll(peer, encodeLaunch(launch));
       ::shutdown(peer, SHUT_WR);
       char ack;

@@ -91,6 +91,8 @@ class SingleInstance {
  public:
   static constexpr size_t kMaxMessageBytes = 64 * 1024;
   static constexpr size_t kMaxArgs = 64;
+  // How long a later launch waits for the running instance to take its launch.
+  static constexpr int kHandOverTimeoutSeconds = 10;
 
   struct Launch {
     std::vector<std::string> args;  // program path first

@@ -21,8 +21,13 @@ class GtkTray : public Tray {
       gtk_status_icon_set_visible(icon_, FALSE);
       g_object_unref(icon_);
     }
-    if (menu_) gtk_widget_destroy(menu_);
+    if (menu_) {
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+    }
   }
+  GtkStatusIcon *statusIcon() const override { return icon_; }
+  GtkWidget *menu() const override { return menu_; }
   HostControl &host_;
   GtkStatusIcon *icon_;
   GtkWidget *menu_;
@@ -65,6 +70,7 @@ std::unique_ptr<Tray> createGtkTray(HostControl &host, const std::vector<unsigne
   g_object_unref(pixbuf);
   if (!icon) {
     gtk_widget_destroy(menu);
+    g_object_unref(menu);
     if (error) *error = "cannot create the tray icon";
     return nullptr;
   }

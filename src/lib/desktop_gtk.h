@@ -20,6 +20,9 @@ namespace qb::desktop {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // The status icon and its menu, for the window system and for tests.
+  virtual GtkStatusIcon *statusIcon() const = 0;
+  virtual GtkWidget *menu() const = 0;
 };
 
 // Creates the tray icon from a 32x32 RGBA image (4,096 bytes). Returns nullptr

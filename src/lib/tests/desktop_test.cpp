@@ -222,3 +222,17 @@ TEST(SingleInstance, SecondLaunchHandsOver) {
   SingleInstance fourth(dir, "quillarbent");
   EXPECT_NE(fourth.acquire({{"/bin/q"}, "/"}), SingleInstance::Outcome::HandedOver);
 }
+
+TEST(SingleInstance, ARunningInstanceThatNeverAnswersDoesNotHangALaterLaunch) {
+  TempDir tmp;
+  std::string dir = (tmp.path / "run").string();
+  SingleInstance first(dir, "quillarbent");
+  ASSERT_EQ(first.acquire({{"/bin/q"}, "/"}), SingleInstance::Outcome::Primary);
+  // Nobody accepts: the later launch gives up with an error instead of waiting
+  // forever, and does not take over the claim.
+  SingleInstance second(dir, "quillarbent");
+  std::string error;
+  EXPECT_EQ(second.acquire({{"/bin/q", "quillarbent://auth?code=z"}, "/"}, &error), SingleInstance::Outcome::Failed);
+  EXPECT_EQ(error, "the running instance did not answer");
+  EXPECT_EQ(second.listenFd(), -1);
+}

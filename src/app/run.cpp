@@ -1,0 +1,120 @@
+// The program's start-up: the configuration on its own thread, the single
+// instance, the host, the setup hook and the main loop.
+#include "app/run.h"
+
+#include "app/app_context.h"
+#include "app/plugins.h"
+#include "gtk/linux_services.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+    const AssetTable* assets = nullptr;
+    std::optional<AppConfiguration> result;
+};
+
+void* create_context(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->result = build_app_context(*job->assets);
+    } catch (...) {
+        job->result.reset();
+    }
+    return nullptr;
+}
+
+AppConfiguration build_on_context_thread(const AssetTable& assets) {
+    ContextJob job;
+    job.assets = &assets;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, create_context, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+        std::abort();
+    }
+    pthread_setname_np(thread, "qb-context");
+    pthread_join(thread, nullptr);
+    if (!job.result) {
+        std::fprintf(stderr, "quillarbent: the configuration context failed during creation\n");
+        std::exit(101);
+    }
+    return std::move(*job.result);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, const AssetTable& assets, const RunHooks& hooks) {
+    std::vector<std::string> args(argv, argv + argc);
+    AppConfiguration config = build_on_context_thread(assets);
+
+    // One instance per user: a later launch hands its arguments over and ends
+    // here, before any window exists.
+    SocketSingleInstance instance(instance_runtime_dir(config.info.identifier), "instance");
+    std::function<void(const std::vector<std::string>&)> on_second_launch;
+    if (!instance.acquire(args, [&](const std::vector<std::string>& a, const std::string&) {
+            if (on_second_launch) on_second_launch(a);
+        })) {
+        if (instance.error()) {
+            std::fprintf(stderr, "quillarbent: the application failed to run: %s\n", instance.error()->c_str());
+            return 1;
+        }
+        return 0;
+    }
+    gtk_init(&argc, &argv);
+
+    XdgKnownFolders folders(config.info.identifier);
+    HostConfig hc;
+    hc.info = config.info;
+    hc.main_window = config.main_window;
+    hc.assets = config.assets;
+    hc.data_dir = folders.app_data();
+    hc.cache_dir = folders.app_cache();
+    hc.downloads = folders.downloads();
+    hc.argv = std::move(args);
+    hc.dev_origin = config.dev_origin;
+
+    std::vector<std::string> launch_args = hc.argv;
+    GtkHost host(hc);
+    register_app_plugins(host, config);
+    if (auto err = host.start()) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
+        return 1;
+    }
+    host.services().single_instance = &instance;
+    DesktopIntegration desktop;
+    if (auto err = on_setup(host, config, launch_args, desktop)) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
+        return 1;
+    }
+    on_second_launch = [&](const std::vector<std::string>& a) { handle_second_instance(host, desktop, a); };
+    // An interrupt or termination request quits in order (stores flushed).
+    auto quit = +[](gpointer data) -> gboolean {
+        static_cast<GtkHost*>(data)->shutdown(0);
+        return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGTERM, quit, &host);
+    g_unix_signal_add(SIGINT, quit, &host);
+    if (hooks.after_setup) hooks.after_setup(host, desktop);
+    return host.run();
+}
+
+}  // namespace qb
