@@ -19,7 +19,7 @@ begin
   new.updated_at := clock_timestamp();
   return new;
 end $$;
-revoke all on function public.stamp_row_times() from public;
+revoke all on function public.stamp_row_times() from public, anon, authenticated;
 
 -- Lookup tables ----------------------------------------------------------------
 create table public.bankroll_categories (
