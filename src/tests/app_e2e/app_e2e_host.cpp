@@ -85,6 +85,15 @@ button.click();
 return true;
 )JS";
 
+// Installed before the page's own scripts: notes whether the sign-in form
+// was ever in the document, however briefly.
+const char* const kSignInWatch = R"JS(
+window.__qbSignInSeen = false;
+new MutationObserver(() => {
+  if (document.getElementById('signin-email')) window.__qbSignInSeen = true;
+}).observe(document, { childList: true, subtree: true });
+)JS";
+
 const char* const kSignOut = R"JS(
 const button = document.querySelector('[data-testid="sidebar"] button[aria-label="Sign out"]');
 if (!button) return false;
@@ -161,7 +170,6 @@ private:
         bool done = pump_until(
             [&] {
                 last = state();
-                if (last.is_object() && last.value("signIn", false)) saw_sign_in_ = true;
                 if (last.is_object() && ok(last)) return true;
                 pump_for(100);
                 return false;
@@ -219,6 +227,7 @@ private:
         if (!wait_page_loaded()) return;
         result_["storeAtStart"] = store_holds_session(store_);
         sign_in();
+        result_["sawSignIn"] = js("return window.__qbSignInSeen;");
         result_["storeAfterSignIn"] = store_holds_session(store_);
         screenshot("app-signed-in-shell");
 
@@ -243,7 +252,7 @@ private:
         if (!wait_page_loaded()) return;
         result_["storeAtStart"] = store_holds_session(store_);
         wait_state("the restored shell", [](const json& s) { return s["sidebar"] == true && s["email"] == true; });
-        result_["sawSignIn"] = saw_sign_in_;
+        result_["sawSignIn"] = js("return window.__qbSignInSeen;");
         result_["restored"] = state();
         screenshot("app-restored-shell");
     }
@@ -252,7 +261,6 @@ private:
     std::string shots_;
     fs::path store_;
     std::string vars_;
-    bool saw_sign_in_ = false;
     json result_ = {{"error", nullptr}, {"shots", json::object()}};
 };
 
@@ -263,6 +271,13 @@ int main(int argc, char** argv) {
     qb::RunHooks hooks;
     hooks.after_setup = [](qb::GtkHost& h, qb::DesktopIntegration&) {
         host = &h;
+        // The main window's first page has not been requested yet: the
+        // main loop has not run.
+        WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(h.web_view("main"));
+        WebKitUserScript* watch = webkit_user_script_new(kSignInWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(scripts, watch);
+        webkit_user_script_unref(watch);
         g_idle_add(
             +[](gpointer) -> gboolean {
                 Road road(*host);

@@ -185,6 +185,7 @@ TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
     const json& r = first.result;
     EXPECT_TRUE(r["error"].is_null()) << r["error"];
     EXPECT_EQ(r["storeAtStart"], false);
+    EXPECT_EQ(r["sawSignIn"], true) << "the watch on the sign-in form did not run";
     EXPECT_EQ(r["storeAfterSignIn"], true);
     // At the minimum width the shell switches to its narrow frame.
     EXPECT_EQ(r["narrow"]["width"], 320) << r["narrow"];
@@ -208,7 +209,7 @@ TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
     const json& a = again.result;
     EXPECT_TRUE(a["error"].is_null()) << a["error"];
     EXPECT_EQ(a["storeAtStart"], true);
-    EXPECT_EQ(a["sawSignIn"], false) << "the restarted program asked to sign in";
+    EXPECT_EQ(a["sawSignIn"], false) << "the restarted program showed the sign-in form";
     EXPECT_EQ(a["restored"]["sidebar"], true) << a["restored"];
     EXPECT_EQ(a["shots"]["app-restored-shell"]["blank"], false);
     EXPECT_EQ(again.exit_status, 0);
