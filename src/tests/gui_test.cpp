@@ -32,6 +32,14 @@ struct RecordingLauncher : qb::UrlLauncher {
     }
 };
 
+struct PickingSaveDialog : qb::SaveDialog {
+    std::optional<std::string> answer;
+    void run(const std::string&, const qb::SaveDialogOptions&,
+             std::function<void(std::optional<std::string>)> done) override {
+        done(answer);
+    }
+};
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -53,6 +61,7 @@ public:
         fs::create_directories(hc.downloads);
         qb::HostOverrides overrides;
         overrides.launcher = &launcher;
+        overrides.save_dialog = &save_dialog;
         host = std::make_unique<qb::GtkHost>(hc, overrides);
         auto err = host->start();
         EXPECT_EQ(err, std::nullopt);
@@ -85,6 +94,7 @@ public:
     }
 
     RecordingLauncher launcher;
+    PickingSaveDialog save_dialog;
     std::unique_ptr<qb::GtkHost> host;
 };
 
@@ -260,6 +270,42 @@ TEST_F(DesktopTest, ExternalLinksGoToTheLauncherAndNeverNavigate) {
     pump_for(300);
     EXPECT_STREQ(webkit_web_view_get_uri(d.view("main")), "qb-app://localhost/");
     EXPECT_EQ(d.js("main", "return !!window.__QB_HOST__;").value, true);
+}
+
+TEST_F(DesktopTest, ExportsAreWrittenThroughTheSaveDialogAndTheFileScope) {
+    Desktop d(tmp.path());
+    ASSERT_TRUE(d.ready("main"));
+    fs::create_directories(tmp.path() / "Documents");
+    const fs::path picked = tmp.path() / "Documents" / "sessions 2025.xlsx";
+    d.save_dialog.answer = picked.string();
+    // The export path of the front end: the dialog, then the raw bytes with the path header.
+    std::string script = R"(
+        const downloads = __DOWNLOADS__;
+        const host = window.__QB_HOST__;
+        const bytes = new Uint8Array(70000);
+        for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 255;
+        const path = await host.invoke("plugin:dialog|save", {options: {defaultPath: "sessions.xlsx", filters: [{name: "Excel", extensions: ["xlsx"]}]}});
+        await host.invoke("plugin:fs|write_file", bytes, {headers: {path: encodeURIComponent(path)}});
+        await host.invoke("plugin:fs|write_file", new TextEncoder().encode("a,b\n"), {headers: {path: encodeURIComponent(downloads + "/report.csv")}});
+        let refused = null;
+        try {
+          await host.invoke("plugin:fs|write_file", new Uint8Array([1]), {headers: {path: encodeURIComponent(downloads + "/../escape.csv")}});
+        } catch (e) {
+          refused = e.message;
+        }
+        return [path, refused];)";
+    script.replace(script.find("__DOWNLOADS__"), 13, json((tmp.path() / "Downloads").string()).dump());
+    auto r = d.js("main", script);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value[0], picked.string());
+    EXPECT_EQ(r.value[1], "forbidden path: " + (tmp.path() / "Downloads").string() + "/../escape.csv");
+    const std::string written = slurp(picked);
+    ASSERT_EQ(written.size(), 70000u);
+    bool same = true;
+    for (std::size_t i = 0; i < written.size(); ++i) same = same && static_cast<unsigned char>(written[i]) == ((i * 7) & 255);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(slurp(tmp.path() / "Downloads" / "report.csv"), "a,b\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / "escape.csv"));
 }
 
 TEST_F(DesktopTest, FramesWithoutTheBridgeCannotCallTheHost) {
