@@ -233,10 +233,13 @@ class PgTx : public Tx {
     started_ = true;
     try {
       pipeline(conn_.get(), stmts, keep, kept);
-    } catch (const PgError &) {
+    } catch (const PgError &e) {
       // A pooled connection may have died since its last use (database
       // restart): the idle pool is emptied and a new connection tried once.
-      if (!pooled_ || PQstatus(conn_.get()) == CONNECTION_OK) throw;
+      // Nothing was committed on the dead one.
+      bool broken = PQstatus(conn_.get()) != CONNECTION_OK || e.sqlstate.rfind("08", 0) == 0 ||
+                    e.sqlstate.rfind("57P", 0) == 0;
+      if (!pooled_ || !broken) throw;
       pool_.clear();
       conn_ = pool_.fresh();
       pooled_ = false;
