@@ -18,13 +18,12 @@ done
 PAGE="$REPO/web/dist"
 [[ -f $PAGE/index.html ]] || PAGE="$REPO/src/placeholder"
 
+# Measure on a private X server and session bus.
+if [[ -z ${QB_BENCH_ON_DISPLAY:-} ]]; then
+  exec "$REPO/scripts/with-display.sh" env QB_BENCH_ON_DISPLAY=1 bash "$0" "$@"
+fi
 work="$(mktemp -d)"
-fdfile="$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do [[ -s $fdfile ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$fdfile")" NO_AT_BRIDGE=1
+trap 'rm -rf "$work"' EXIT
 
 measure() {  # name program [args...] -> appends "first_paint_ms rss_kb pss_kb" to $work/name
   local name="$1"; shift
@@ -33,7 +32,8 @@ measure() {  # name program [args...] -> appends "first_paint_ms rss_kb pss_kb" 
   chmod 700 "$home/runtime"
   local line
   line="$(XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
-    XDG_RUNTIME_DIR="$home/runtime" HOME="$home" "$PROBE" "$SETTLE_MS" "$@")"
+    XDG_RUNTIME_DIR="$home/runtime" HOME="$home" "$PROBE" "$SETTLE_MS" "$@")" ||
+    { echo "bench/host: a $name run failed" >&2; rm -rf "$home"; return 0; }
   echo "$line" | sed -E 's/first_paint_ms=([0-9.]+) rss_kb=([0-9]+) pss_kb=([0-9]+)/\1 \2 \3/' >>"$work/$name"
   rm -rf "$home"
 }
@@ -42,13 +42,10 @@ median() {  # file column
   sort -n -k"$2","$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'
 }
 
-export -f measure
-export work PROBE SETTLE_MS
-dbus-run-session -- bash -c '
-  for i in $(seq 1 '"$RUNS"'); do
-    measure bare "'"$BARE"'" "'"$PAGE"'"
-    measure host "'"$HOST"'"
-  done' 2> >(grep -v -e dbus-daemon -e SpiRegistry -e '^$' >&2) || true
+for _ in $(seq 1 "$RUNS"); do
+  measure bare "$BARE" "$PAGE"
+  measure host "$HOST"
+done
 
 [[ -s $work/host && -s $work/bare ]] || { echo "bench/host: no measurements" >&2; exit 1; }
 h_fp=$(median "$work/host" 1); b_fp=$(median "$work/bare" 1)
