@@ -160,6 +160,7 @@ TEST_F(DesktopTest, MainWindowHasItsConfigurationAndShowsThePage) {
     ASSERT_TRUE(meta.ok) << meta.error;
     EXPECT_EQ(meta.value[0], "main");
     EXPECT_EQ(meta.value[1], "/");
+    EXPECT_EQ(meta.value[2], "qb-app://localhost");
     EXPECT_EQ(meta.value[3], "qb-app://localhost/");
 }
 
