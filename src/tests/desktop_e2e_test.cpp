@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -383,6 +384,10 @@ TEST(DesktopE2E, QuitFromTheTrayWithATimerWindowOpenKeepsTheStore) {
     ASSERT_EQ(h.invoke("timer", "plugin:store|set", {{"rid", rid}, {"key", "session"}, {"value", session}}), nullptr);
     EXPECT_EQ(h.state()["windows"], json({{"main", true}, {"timer", true}}));
 
+    // With `main` hidden the program keeps running; Quit ends it all the same.
+    ASSERT_EQ(h.request("close main"), true);
+    ASSERT_TRUE(wait_for([&] { return !h.visible("main"); }));
+    EXPECT_EQ(h.state()["windows"], json({{"main", false}, {"timer", true}}));
     ASSERT_EQ(h.request("menu Quit"), true);
     EXPECT_EQ(h.wait_exit(30), 0);
     json stored = json::parse(slurp(box.app_data() / "supabase-auth.json"), nullptr, false);
@@ -419,7 +424,7 @@ bool on_path(const char* program) {
 
 TEST(DesktopE2E, TrayIconSitsInASystemTray) {
     if (!on_path("trayer")) GTEST_SKIP() << "no system tray: install the trayer package";
-    if (!on_path("import")) GTEST_SKIP() << "no screenshot tool: install the imagemagick package";
+    if (!on_path("import") || !on_path("convert")) GTEST_SKIP() << "no screenshot tool: install the imagemagick package";
     Sandbox box;
     gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
                      const_cast<gchar*>("--align"), const_cast<gchar*>("right"), const_cast<gchar*>("--widthtype"),
@@ -465,7 +470,16 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
         ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr)) << cmd;
         EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << cmd;
     }
-    EXPECT_GT(fs::file_size(shot), 0u);
+    // The icon's teal shows where the tray put the icon (the screen around it is black).
+    const std::string where = std::to_string(area[2].get<int>()) + "x" + std::to_string(area[3].get<int>()) + "+" +
+                              std::to_string(area[0].get<int>()) + "+" + std::to_string(area[1].get<int>());
+    const std::string measure = "convert " + shot.string() + " -crop " + where + " +repage -format %[fx:mean.g-mean.r] info:";
+    gchar* out = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_command_line_sync(measure.c_str(), &out, nullptr, &status, nullptr)) << measure;
+    const double greener = std::atof(out ? out : "0");
+    g_free(out);
+    EXPECT_GT(greener, 0.1) << "no icon where the tray says it is; see " << shot;
 
     // The left button shows `main`; the right button shows the menu and
     // leaves `main` as it is.
