@@ -74,18 +74,18 @@ struct Rows {
 struct ResultView {
   virtual ~ResultView() = default;
   virtual size_t rows() const = 0;
-  virtual bool isNull(size_t row, size_t col) const = 0;
-  virtual std::string_view text(size_t row, size_t col) const = 0;
+  // A value's text, or nullopt for SQL NULL.
+  virtual std::optional<std::string_view> value(size_t row, size_t col) const = 0;
 };
 
 struct RowsView : ResultView {
   Rows held;
   explicit RowsView(Rows r) : held(std::move(r)) {}
   size_t rows() const override { return held.values.size(); }
-  bool isNull(size_t r, size_t c) const override { return !held.values[r][c].has_value(); }
-  std::string_view text(size_t r, size_t c) const override {
+  std::optional<std::string_view> value(size_t r, size_t c) const override {
     auto &v = held.values[r][c];
-    return v ? std::string_view(*v) : std::string_view();
+    if (!v) return std::nullopt;
+    return std::string_view(*v);
   }
 };
 

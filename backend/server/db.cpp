@@ -129,12 +129,12 @@ struct PgResultView : ResultView {
   const PGresult *r;
   explicit PgResultView(const PGresult *r) : r(r) {}
   size_t rows() const override { return static_cast<size_t>(PQntuples(r)); }
-  bool isNull(size_t row, size_t col) const override {
-    return PQgetisnull(r, static_cast<int>(row), static_cast<int>(col)) != 0;
-  }
-  std::string_view text(size_t row, size_t col) const override {
+  std::optional<std::string_view> value(size_t row, size_t col) const override {
     int i = static_cast<int>(row), j = static_cast<int>(col);
-    return std::string_view(PQgetvalue(r, i, j), static_cast<size_t>(PQgetlength(r, i, j)));
+    const char *v = PQgetvalue(r, i, j);
+    // Text values hold no NUL; NULL reads as "" and needs the second look.
+    if (!*v && PQgetisnull(r, i, j)) return std::nullopt;
+    return std::string_view(v);
   }
 };
 

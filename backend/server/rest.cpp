@@ -92,9 +92,9 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
     std::string body;
     tx->execEach(sqls, st.params, method == Method::Read, [&](size_t i, const ResultView &result) {
       if (i == 1) {
-        total = std::stoll(std::string(result.text(0, 0)));
+        total = std::stoll(std::string(result.value(0, 0).value_or("0")));
       } else if (st.minimal) {
-        n = std::stoll(std::string(result.text(0, 0)));
+        n = std::stoll(std::string(result.value(0, 0).value_or("0")));
       } else {
         n = static_cast<long long>(result.rows());
         if (!single) body = rest::rowsToJson(st.out, result);

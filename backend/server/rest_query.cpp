@@ -784,7 +784,8 @@ void appendRow(std::string &json, const std::vector<std::string> &keys, const st
   for (size_t i = 0; i < out.size(); ++i) {
     if (i) json += ',';
     json += keys[i];
-    appendValue(json, out[i].kind, rows.isNull(r, i), rows.text(r, i));
+    auto v = rows.value(r, i);
+    appendValue(json, out[i].kind, !v, v.value_or(std::string_view()));
   }
   json += '}';
 }
