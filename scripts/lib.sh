@@ -6,8 +6,10 @@ BUILD="$REPO/build"
 PG_PORT="${QB_PG_PORT:-54329}"
 API_PORT="${QB_API_PORT:-54321}"
 SECRETS="$DATA/secrets.env"
+# The folder is passable (711) so the unprivileged database user can reach its
+# own cluster inside it; what it holds is private to its owners.
 mkdir -p "$DATA"
-chmod 700 "$DATA"
+chmod 711 "$DATA"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
@@ -81,7 +83,6 @@ pg_bin() { echo "/usr/lib/postgresql/$(ls /usr/lib/postgresql | sort -n | tail -
 # that user cannot reach the project's data folder (a checkout under a private
 # home), the cluster lives in a per-checkout folder under /var/lib/quillarbent.
 pg_base() {
-  chmod 711 "$DATA"
   if runuser -u postgres -- test -x "$DATA" 2>/dev/null; then
     echo "$DATA/postgres"
   else
