@@ -44,10 +44,12 @@ void onActivate(GtkStatusIcon *, gpointer data) {
   handleTrayIconEvent(static_cast<GtkTray *>(data)->host_, {TrayIconEvent::Kind::Click, MouseButton::Left});
 }
 
-// The right button shows the menu.
-void onPopup(GtkStatusIcon *, guint, guint, gpointer data) {
+// The right button (or the menu key) shows the menu next to the icon, wherever
+// the pointer is.
+void onPopup(GtkStatusIcon *icon, guint button, guint time, gpointer data) {
   auto *tray = static_cast<GtkTray *>(data);
-  gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_), nullptr);
+  gtk_menu_set_screen(GTK_MENU(tray->menu_), gtk_status_icon_get_screen(icon));
+  gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
 }
 
 }  // namespace

@@ -125,6 +125,14 @@ json state(Driver& d) {
                  {"menuShown", static_cast<bool>(gtk_widget_get_visible(d.desktop->tray->menu()))},
                  {"area", {area.x, area.y, area.width, area.height}}};
     g_free(tooltip);
+    json menu_area = nullptr;
+    GtkWidget* popup = gtk_widget_get_toplevel(d.desktop->tray->menu());
+    if (GdkWindow* gdk = popup ? gtk_widget_get_window(popup) : nullptr; gdk && gtk_widget_get_visible(popup)) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        menu_area = {x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+    }
+    tray["menuArea"] = menu_area;
     return {{"windows", windows}, {"tray", tray}, {"emitted", d.emitted}};
 }
 

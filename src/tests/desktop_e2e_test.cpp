@@ -495,6 +495,18 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
     ASSERT_EQ(h.request("click 3"), true);
     EXPECT_TRUE(wait_for([&] { return h.state()["tray"]["menuShown"] == true; }, 10));
     EXPECT_FALSE(h.visible("main"));
+    // The menu opens at the icon (here below it), not wherever the pointer is.
+    const json menu = h.state()["tray"]["menuArea"];
+    ASSERT_TRUE(menu.is_array()) << menu;
+    const int icon_left = area[0], icon_right = area[0].get<int>() + area[2].get<int>();
+    const int icon_bottom = area[1].get<int>() + area[3].get<int>();
+    EXPECT_LE(menu[0].get<int>(), icon_right) << menu << " icon " << area;
+    EXPECT_GE(menu[0].get<int>() + menu[2].get<int>(), icon_left) << menu << " icon " << area;
+    EXPECT_LE(std::abs(menu[1].get<int>() - icon_bottom), 8) << menu << " icon " << area;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the menu paint for the picture
+    const std::string menu_shot = "import -window root -crop 480x240+1440+0 " +
+                                  (fs::path(QB_TEST_ARTIFACTS) / "desktop-tray-menu.png").string();
+    ASSERT_TRUE(g_spawn_command_line_sync(menu_shot.c_str(), nullptr, nullptr, &status, nullptr)) << menu_shot;
     ASSERT_EQ(h.request("menu Quit"), true);
     EXPECT_EQ(h.wait_exit(30), 0);
 }
