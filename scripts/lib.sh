@@ -110,6 +110,7 @@ CONF
   if ! runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
     log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
     runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -l "$base/postgres.log" -w start >/dev/null
+    PG_STARTED_HERE=1
   fi
   PG_SOCK="$sock"
   export PGHOST=127.0.0.1 PGPORT="$PG_PORT"
@@ -124,6 +125,9 @@ select 'create database quillarbent owner qb_admin' where not exists (select fro
 SQL
   apply_schema
 }
+
+# Stops the cluster if this command started it.
+pg_stop_if_started() { if [[ -n ${PG_STARTED_HERE:-} ]]; then pg_stop; fi; }
 
 pg_stop() {
   local dir bin; dir="$(pg_base)/data"; bin="$(pg_bin)"

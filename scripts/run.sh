@@ -10,7 +10,7 @@ PIDS=()
 cleanup() {
   for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  pg_stop
+  pg_stop_if_started
   log "stopped"
 }
 trap cleanup EXIT

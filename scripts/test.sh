@@ -14,7 +14,11 @@ BUILD="$REPO/build-asan" QB_CMAKE_ARGS="-DQB_SANITIZE=ON -DQB_WERROR=ON" build_n
 pg_start
 export QB_API_PORT_TEST="${QB_API_PORT_TEST:-54331}" QB_API_PORT_CAPPED="${QB_API_PORT_CAPPED:-54332}"
 PIDS=()
-cleanup() { for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+cleanup() {
+  for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pg_stop_if_started
+}
 trap cleanup EXIT
 PIDS+=("$(server_start "$QB_API_PORT_TEST" --dev)")
 PIDS+=("$(server_start "$QB_API_PORT_CAPPED" --dev --max-rows 50)")
