@@ -86,3 +86,9 @@ export interface ParsedHand {
   runBoards: string[][];
   rawText: string;
 }
+
+/** The players' part of a hand: who sat, who was the hero, what was posted, played, shown and won. */
+export type HandPlay = Pick<
+  ParsedHand,
+  'seats' | 'hero' | 'heroCards' | 'knownCards' | 'posts' | 'streets' | 'showdowns' | 'awards'
+>;

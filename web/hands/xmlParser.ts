@@ -1,8 +1,8 @@
 // Readers of the two tracker XML layouts: hand XML (<HandHistory> elements) and session XML.
 
 import type {
-  AwardKind, HandAward, HandPost, HandSeat, HandShowdown, HandStreet, ParsedHand, PostKind,
-  StreetAction, StreetName,
+  AwardKind, HandAward, HandPlay, HandPost, HandSeat, HandShowdown, HandStreet, ParsedHand,
+  PostKind, StreetAction, StreetName,
 } from './types';
 import { dict, finite, has, leadingDecimal, round2 } from './util';
 import { parseIsoTimestamp } from './time';
@@ -128,6 +128,35 @@ function maxSeatsFallback(seats: readonly HandSeat[]): number {
   return top > 6 ? 9 : 6;
 }
 
+/** Pocket cards seen in a hand, with the order in which their players were first seen. */
+class SeenCards {
+  readonly cards = dict<string[]>();
+  readonly order: string[] = [];
+
+  add(player: string, cards: string[]): void {
+    if (cards.length === 0) return;
+    if (!has(this.cards, player)) this.order.push(player);
+    this.cards[player] = cards;
+  }
+}
+
+/**
+ * The players' part of a hand read from XML: the hero counts only when seated, and every player
+ * whose cards were seen and who did not fold went to showdown.
+ */
+function tablePlay(
+  seats: HandSeat[], heroName: string | null, seen: SeenCards, folded: ReadonlySet<string>,
+  posts: HandPost[], streets: HandStreet[], awards: HandAward[],
+): HandPlay {
+  const knownCards = seen.cards;
+  const hero = heroName && seats.some((s) => s.name === heroName) ? heroName : null;
+  const heroCards = hero !== null && has(knownCards, hero) ? knownCards[hero] : [];
+  const showdowns: HandShowdown[] = seen.order
+    .filter((name) => !folded.has(name))
+    .map((name) => ({ player: name, cards: knownCards[name] }));
+  return { seats, hero, heroCards, knownCards, posts, streets, showdowns, awards };
+}
+
 interface StreetState {
   actions: StreetAction[];
   commit: Map<string, number>;
@@ -184,27 +213,18 @@ export function parseHandHistoryElement(root: Element, chunkText: string): Parse
 
   const players = childElements(childElement(root, 'Players'), 'Player');
   const seats: HandSeat[] = [];
-  const knownCards = dict<string[]>();
-  const knownOrder: string[] = [];
+  const seen = new SeenCards();
   for (const p of players) {
     const seat = parseIntOr(p.getAttribute('SeatNumber'));
     const name = p.getAttribute('PlayerName') ?? '';
     if (seat > 0) seats.push({ seat, name, stack: parseNumberLoose(p.getAttribute('StartingStack')) });
-    const cards = parsePackedCards(p.getAttribute('Cards'));
-    if (cards.length > 0) {
-      if (!has(knownCards, name)) knownOrder.push(name);
-      knownCards[name] = cards;
-    }
+    seen.add(name, parsePackedCards(p.getAttribute('Cards')));
   }
   if (seats.length === 0) return null;
 
   const desc = childElement(root, 'GameDescription');
   const limit = childElement(desc, 'Limit');
   const maxSeats = parseIntOr(childElement(desc, 'SeatType')?.getAttribute('MaxPlayers')) || maxSeatsFallback(seats);
-
-  const heroName = (childText(root, 'HeroName') ?? '').trim();
-  const hero = heroName && seats.some((s) => s.name === heroName) ? heroName : null;
-  const heroCards = hero !== null && has(knownCards, hero) ? knownCards[hero] : [];
 
   const posts: HandPost[] = [];
   const awards: HandAward[] = [];
@@ -296,10 +316,6 @@ export function parseHandHistoryElement(root: Element, chunkText: string): Parse
     streets.push({ name, run: 0, board: board.slice(...slice[name]), actions: st ? st.actions : [] });
   }
 
-  const showdowns: HandShowdown[] = knownOrder
-    .filter((name) => !folded.has(name))
-    .map((name) => ({ player: name, cards: knownCards[name] }));
-
   let runBoards: string[][] = [];
   const second = childElements(childElement(root, 'CommunityCardsMultipleRun'), 'string')
     .map((el) => el.textContent ?? '')
@@ -311,6 +327,7 @@ export function parseHandHistoryElement(root: Element, chunkText: string): Parse
   if (ante === 0) ante = parseNumberLoose(childText(limit, 'Ante'));
   const gameType = childText(desc, 'GameType') ?? 'NoLimitHoldem';
   const tableName = (childText(root, 'TableName') ?? '').trim() || null;
+  const heroName = (childText(root, 'HeroName') ?? '').trim();
 
   return {
     format: 'drivehud-xml',
@@ -326,14 +343,7 @@ export function parseHandHistoryElement(root: Element, chunkText: string): Parse
     tableName,
     maxSeats,
     buttonSeat: parseIntOr(childText(root, 'DealerButtonPosition')),
-    seats,
-    hero,
-    heroCards,
-    knownCards,
-    posts,
-    streets,
-    showdowns,
-    awards,
+    ...tablePlay(seats, heroName, seen, folded, posts, streets, awards),
     totalPot: parseNumberLoose(childText(root, 'TotalPot')),
     rake: parseNumberLoose(childText(root, 'Rake')),
     board,
@@ -424,8 +434,7 @@ export function parseSessionGame(game: Element, info: SessionInfo): ParsedHand |
     .map((el, i) => ({ el, no: parseIntOr(el.getAttribute('no')), i }))
     .sort((a, b) => a.no - b.no || a.i - b.i);
 
-  const knownCards = dict<string[]>();
-  const knownOrder: string[] = [];
+  const seen = new SeenCards();
   const records = new Map<StreetName, { actions: StreetAction[]; board: string[] }>();
   const board: string[] = [];
   const posts: HandPost[] = [];
@@ -457,11 +466,7 @@ export function parseSessionGame(game: Element, info: SessionInfo): ParsedHand |
       const type = c.getAttribute('type');
       const cards = parseSuitFirstCards(c.textContent);
       if (type === 'Pocket') {
-        const player = c.getAttribute('player') ?? '';
-        if (cards.length > 0) {
-          if (!has(knownCards, player)) knownOrder.push(player);
-          knownCards[player] = cards;
-        }
+        seen.add(c.getAttribute('player') ?? '', cards);
       } else if (type === 'Flop' || type === 'Turn' || type === 'River') {
         rec.board = cards;
         board.push(...cards);
@@ -547,13 +552,7 @@ export function parseSessionGame(game: Element, info: SessionInfo): ParsedHand |
     if (diff > 0.000001) awards.push({ player: name, amount: round2(diff), kind: 'uncalled' });
   }
 
-  const showdowns: HandShowdown[] = knownOrder
-    .filter((name) => !folded.has(name))
-    .map((name) => ({ player: name, cards: knownCards[name] }));
-
   const [gtSmall, gtBig] = blindsFromGameType(info.gameType);
-  const hero = info.heroName !== null && seats.some((s) => s.name === info.heroName) ? info.heroName : null;
-  const heroCards = hero !== null && has(knownCards, hero) ? knownCards[hero] : [];
 
   return {
     format: 'drivehud-session',
@@ -569,14 +568,7 @@ export function parseSessionGame(game: Element, info: SessionInfo): ParsedHand |
     tableName: info.tableName,
     maxSeats,
     buttonSeat,
-    seats,
-    hero,
-    heroCards,
-    knownCards,
-    posts,
-    streets,
-    showdowns,
-    awards,
+    ...tablePlay(seats, info.heroName, seen, folded, posts, streets, awards),
     totalPot: totalBet,
     rake: Math.max(0, round2(totalBet - totalWon)),
     board,
