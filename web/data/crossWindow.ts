@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
-import { emit, isHosted, listen, type UnlistenFn } from '@/shell/hostBridge';
+import { emit, hostListeners, isHosted, listen } from '@/shell/hostBridge';
 import { LIVE_SESSION_UPDATE_EVENT, useUiStore } from './uiStore';
 import { invalidateTables } from './queryKeys';
 
@@ -49,23 +49,11 @@ export function useCrossWindowSync(options: { followLiveSession?: boolean } = {}
   const followLiveSession = options.followLiveSession ?? false;
   useEffect(() => {
     if (!isHosted()) return;
-    let disposed = false;
-    const unlisteners: UnlistenFn[] = [];
-    const keep = (registration: Promise<UnlistenFn>) => {
-      registration
-        .then((unlisten) => {
-          if (disposed) unlisten();
-          else unlisteners.push(unlisten);
-        })
-        .catch(() => {});
-    };
-    keep(listen(TABLES_CHANGED_EVENT, (event) => applyRemoteTablesChanged(cache, event.payload)));
+    const listeners = hostListeners();
+    listeners.keep(listen(TABLES_CHANGED_EVENT, (event) => applyRemoteTablesChanged(cache, event.payload)));
     if (followLiveSession) {
-      keep(listen(LIVE_SESSION_UPDATE_EVENT, () => void useUiStore.persist.rehydrate()));
+      listeners.keep(listen(LIVE_SESSION_UPDATE_EVENT, () => void useUiStore.persist.rehydrate()));
     }
-    return () => {
-      disposed = true;
-      for (const unlisten of unlisteners.splice(0)) unlisten();
-    };
+    return listeners.dispose;
   }, [cache, followLiveSession]);
 }

@@ -3,7 +3,7 @@ import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useQuery } from '@tanstack/react-query';
 import { cn } from '@/ui/cn';
 import { useIsMobile } from '@/ui/useIsMobile';
-import { isHosted, listen, type UnlistenFn } from './hostBridge';
+import { hostListeners, isHosted, listen } from './hostBridge';
 import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from './hostWindows';
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { MobileDrawer, Sidebar } from './Sidebar';
@@ -58,16 +58,7 @@ function useMainWindowEvents(): void {
   const navigate = useNavigate();
   useEffect(() => {
     if (!isHosted()) return;
-    let disposed = false;
-    const unlisteners: UnlistenFn[] = [];
-    const keep = (registration: Promise<UnlistenFn>) => {
-      registration
-        .then((unlisten) => {
-          if (disposed) unlisten();
-          else unlisteners.push(unlisten);
-        })
-        .catch((err) => console.error('Failed to listen for a window request:', err));
-    };
+    const { keep, dispose } = hostListeners((err) => console.error('Failed to listen for a window request:', err));
     keep(listen(OPEN_END_SESSION_EVENT, () => navigate('/sessions', { state: { endSession: true } })));
     keep(listen(OPEN_MANAGE_TOURNAMENTS_EVENT, () => navigate('/sessions', { state: { manageTournaments: true } })));
     keep(
@@ -77,10 +68,7 @@ function useMainWindowEvents(): void {
       }),
     );
     keep(listen(OPEN_COMPANION_EVENT, () => void openCompanionWindow()));
-    return () => {
-      disposed = true;
-      for (const unlisten of unlisteners.splice(0)) unlisten();
-    };
+    return dispose;
   }, [navigate]);
 }
 

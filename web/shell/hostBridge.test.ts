@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   Channel,
   emit,
+  hostListeners,
   invoke,
   isHosted,
   isHostedDesktop,
@@ -76,6 +77,26 @@ describe('events and channels', () => {
     });
     await expect(listen('bad name', () => {})).rejects.toThrow('invalid event name: bad name');
     expect(host.unregisterCallback).toHaveBeenCalledWith(1);
+  });
+
+  it('hostListeners removes kept subscriptions on dispose, late ones on arrival, and reports failures', async () => {
+    const removed: string[] = [];
+    const errors: unknown[] = [];
+    let resolveLate!: (unlisten: () => void) => void;
+    const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const listeners = hostListeners((err) => errors.push(err));
+    listeners.keep(Promise.resolve(() => removed.push('early')));
+    listeners.keep(new Promise((resolve) => (resolveLate = resolve)));
+    listeners.keep(Promise.reject(new Error('refused')));
+    await flush();
+    expect(removed).toEqual([]);
+    expect(errors).toEqual([new Error('refused')]);
+    listeners.dispose();
+    expect(removed).toEqual(['early']);
+    resolveLate(() => removed.push('late'));
+    await flush();
+    expect(removed).toEqual(['early', 'late']);
+    hostListeners().keep(Promise.reject(new Error('dropped')));
   });
 
   it('emit sends a null payload when none is given; a channel serialises to its callback id', async () => {

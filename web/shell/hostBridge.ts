@@ -134,6 +134,36 @@ export async function listen<T = unknown>(event: string, handler: (event: HostEv
   };
 }
 
+export interface HostListeners {
+  /** Holds a subscription made with `listen` until `dispose`. */
+  keep(registration: Promise<UnlistenFn>): void;
+  /** Removes every subscription held, and each one still being made as soon as it is. */
+  dispose(): void;
+}
+
+/**
+ * The subscriptions of one effect: `keep` each `listen`, return `dispose` as the clean-up.
+ * A subscription that fails goes to `onError` (dropped without one).
+ */
+export function hostListeners(onError: (err: unknown) => void = () => {}): HostListeners {
+  let disposed = false;
+  const unlisteners: UnlistenFn[] = [];
+  return {
+    keep: (registration) => {
+      registration
+        .then((unlisten) => {
+          if (disposed) unlisten();
+          else unlisteners.push(unlisten);
+        })
+        .catch(onError);
+    },
+    dispose: () => {
+      disposed = true;
+      for (const unlisten of unlisteners.splice(0)) unlisten();
+    },
+  };
+}
+
 /** Emits an event to every window (the sender included) and to the host. */
 export async function emit(event: string, payload?: unknown): Promise<void> {
   await invoke('plugin:event|emit', { event, payload: payload ?? null });
