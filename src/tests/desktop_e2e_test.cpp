@@ -475,16 +475,16 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
         ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr)) << cmd;
         EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << cmd;
     }
-    // The icon's teal shows where the tray put the icon (the screen around it is black).
+    // The icon's violet shows where the tray put the icon (the screen around it is black).
     const std::string where = std::to_string(area[2].get<int>()) + "x" + std::to_string(area[3].get<int>()) + "+" +
                               std::to_string(area[0].get<int>()) + "+" + std::to_string(area[1].get<int>());
-    const std::string measure = "convert " + shot.string() + " -crop " + where + " +repage -format %[fx:mean.g-mean.r] info:";
+    const std::string measure = "convert " + shot.string() + " -crop " + where + " +repage -format %[fx:mean.b-mean.r] info:";
     gchar* out = nullptr;
     gint status = -1;
     ASSERT_TRUE(g_spawn_command_line_sync(measure.c_str(), &out, nullptr, &status, nullptr)) << measure;
-    const double greener = std::atof(out ? out : "0");
+    const double bluer = std::atof(out ? out : "0");
     g_free(out);
-    EXPECT_GT(greener, 0.1) << "no icon where the tray says it is; see " << shot;
+    EXPECT_GT(bluer, 0.1) << "no icon where the tray says it is; see " << shot;
 
     // The left button shows `main`; the right button shows the menu and
     // leaves `main` as it is.
