@@ -7,26 +7,15 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { parseHands } from '../../web/hands/parseHands';
 import { evaluateSeven } from '../../web/hands/evaluator';
-
-/** xorshift32; the native reference uses the same generator so both score the same hands. */
-function xorshift(seed: number) {
-  let x = seed >>> 0 || 1;
-  return () => {
-    x ^= x << 13;
-    x >>>= 0;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    x >>>= 0;
-    return x;
-  };
-}
+// xorshift32: the native reference uses the same generator, so both score the same hands.
+import { xorshift32 } from '../../web/hands/fixtures/reference';
 
 const RANKS = '23456789TJQKA';
 const SUITS = 'cdhs';
 const NAMES = ['ashgrove', 'Bell Tower', 'cinder_7', 'Dapple', 'eastwick', 'fenmoor', 'Gull', 'harrow99', 'ivy.lane'];
 
 function generate(file: string, count: number) {
-  const next = xorshift(2026);
+  const next = xorshift32(2026);
   const pick = (n: number) => next() % n;
   const deck = Array.from({ length: 52 }, (_, i) => RANKS[i >> 2] + SUITS[i & 3]);
   const out: string[] = ['Generated hands for the parser benchmark', ''];
@@ -88,7 +77,7 @@ function parse(file: string) {
 }
 
 function evaluate(count: number, seed: number) {
-  const next = xorshift(seed);
+  const next = xorshift32(seed);
   const hands = new Uint8Array(count * 7);
   const deck = new Uint8Array(52);
   for (let i = 0; i < 52; i++) deck[i] = i;
