@@ -57,12 +57,6 @@ void handleTrayMenuEvent(HostControl &host, const std::string &id) {
   }
 }
 
-bool handleCloseRequest(HostControl &host, const std::string &label) {
-  if (label != "main") return false;
-  host.hideWindow("main");
-  return true;
-}
-
 // ---- deep links ---------------------------------------------------------------
 
 namespace {

@@ -47,10 +47,6 @@ struct TrayIconEvent {
 void handleTrayIconEvent(HostControl &host, const TrayIconEvent &event);
 void handleTrayMenuEvent(HostControl &host, const std::string &id);
 
-// The window rule: a close request on `main` hides it. Returns true when the
-// close must be cancelled.
-bool handleCloseRequest(HostControl &host, const std::string &label);
-
 // ---- deep links ---------------------------------------------------------------
 
 // The URL's standard text form if `text` parses as an absolute URL; the scheme

@@ -97,15 +97,6 @@ TEST(TrayIcon, OnlyLeftClickShowsMain) {
   }
 }
 
-TEST(WindowRule, CloseOnMainHides) {
-  for (const auto &[label, cancel, calls] : std::vector<std::tuple<std::string, bool, Calls>>{
-           {"main", true, {"hide main"}}, {"timer", false, {}}, {"companion", false, {}}}) {
-    FakeHost host;
-    EXPECT_EQ(handleCloseRequest(host, label), cancel) << label;
-    EXPECT_EQ(host.calls, calls) << label;
-  }
-}
-
 TEST(DeepLink, CommandLineRule) {
   const std::vector<std::string> schemes{"quillarbent"};
   using Args = std::vector<std::string>;
