@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app.h"
+#include "base64url.h"
 
 #include <map>
 #include <string>
@@ -18,7 +19,6 @@ std::string randomToken(size_t bytes = 32);
 // A fresh random UUID (version 4).
 std::string newUuid();
 bool isUuid(std::string_view s);
-std::string base64url(const unsigned char *data, size_t len);
 std::string sha256Hex(std::string_view data);
 // base64url(SHA-256(data)), as a PKCE S256 challenge.
 std::string sha256Base64url(std::string_view data);
