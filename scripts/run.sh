@@ -26,14 +26,17 @@ log "backend server on http://127.0.0.1:$API_PORT"
 
 if [[ -x $BUILD/src/quillarbent ]]; then
   if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-    log "no display: starting Xvfb on :77"
-    Xvfb :77 -screen 0 1440x900x24 >/dev/null 2>&1 & PIDS+=("$!"); export DISPLAY=:77
+    fdfile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 & PIDS+=("$!")
+    for _ in $(seq 1 100); do [[ -s $fdfile ]] && break; sleep 0.05; done
+    export DISPLAY=":$(head -n1 "$fdfile")"; rm -f "$fdfile"
+    log "no display: started Xvfb on $DISPLAY"
   fi
   log "starting the desktop host"
   if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
-    dbus-run-session -- "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
-  else
-    "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
+    eval "$(dbus-launch --sh-syntax)"
+    PIDS+=("$DBUS_SESSION_BUS_PID")
   fi
+  "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
 fi
 wait -n "${PIDS[@]}" || true
