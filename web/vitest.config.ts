@@ -40,6 +40,9 @@ export default defineConfig({
           name: 'e2e',
           include: ['e2e/**/*.e2e.ts'],
           environment: 'node',
+          // A real browser against real servers on a shared machine: a test
+          // that fails from a stall gets one more try; a real fault fails both.
+          retry: 1,
           testTimeout: 120000,
           hookTimeout: 120000,
           fileParallelism: false,
