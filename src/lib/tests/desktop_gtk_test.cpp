@@ -1,19 +1,9 @@
 #include "desktop_gtk.h"
+#include "recording_host.h"
 
 #include <gtest/gtest.h>
 
 using namespace qb::desktop;
-
-namespace {
-struct RecordingHost : HostControl {
-  std::vector<std::string> calls;
-  void showWindow(const std::string &l) override { calls.push_back("show " + l); }
-  void focusWindow(const std::string &l) override { calls.push_back("focus " + l); }
-  void hideWindow(const std::string &l) override { calls.push_back("hide " + l); }
-  void emitToAll(const std::string &e, const std::string &p) override { calls.push_back("emit " + e + " " + p); }
-  void exitApp(int s) override { calls.push_back("exit " + std::to_string(s)); }
-};
-}  // namespace
 
 TEST(DeepLinks, CurrentListAndSecondLaunch) {
   DeepLinks links({"quillarbent"});

@@ -1,4 +1,5 @@
 #include "desktop.h"
+#include "recording_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,15 +13,6 @@ using namespace qb::desktop;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FakeHost : HostControl {
-  std::vector<std::string> calls;
-  void showWindow(const std::string &l) override { calls.push_back("show " + l); }
-  void focusWindow(const std::string &l) override { calls.push_back("focus " + l); }
-  void hideWindow(const std::string &l) override { calls.push_back("hide " + l); }
-  void emitToAll(const std::string &e, const std::string &p) override { calls.push_back("emit " + e + " " + p); }
-  void exitApp(int s) override { calls.push_back("exit " + std::to_string(s)); }
-};
 
 using Calls = std::vector<std::string>;
 
@@ -70,7 +62,7 @@ TEST(TrayMenu, ActionsInOrder) {
       {"", {}},
   };
   for (const auto &c : cases) {
-    FakeHost host;
+    RecordingHost host;
     handleTrayMenuEvent(host, c.id);
     EXPECT_EQ(host.calls, c.expected) << c.id;
   }
@@ -91,7 +83,7 @@ TEST(TrayIcon, OnlyLeftClickShowsMain) {
       {{K::Leave, MouseButton::Left}, {}},
   };
   for (const auto &c : cases) {
-    FakeHost host;
+    RecordingHost host;
     handleTrayIconEvent(host, c.event);
     EXPECT_EQ(host.calls, c.expected);
   }
