@@ -4,4 +4,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here/../../web"
-npx vitest run --config "$here/vitest.config.ts" --reporter=dot "$@"
+npx vitest run --config "$here/vitest.config.mts" --reporter=dot "$@"
