@@ -14,7 +14,7 @@ chmod 711 "$DATA"
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
 APT_PACKAGES=(
-  build-essential cmake pkg-config git ca-certificates curl
+  build-essential cmake pkg-config git ca-certificates curl procps util-linux
   libgtk-3-dev libwebkit2gtk-4.1-dev libsodium-dev libcurl4-openssl-dev
   nlohmann-json3-dev libbrotli-dev brotli libcpp-httplib-dev libpq-dev libssl-dev
   libgtest-dev googletest
