@@ -9,14 +9,9 @@ import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 
-function env(name: string): string {
-  const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set: run the contract tests through scripts/test.sh`);
-  return v;
-}
+import { API_URL, PUBLISHABLE_KEY, env } from './helpers';
 
-export const API_URL = env('QB_API_URL');
-export const PUBLISHABLE_KEY = env('QB_PUBLISHABLE_KEY');
+export { API_URL, PUBLISHABLE_KEY };
 export const SERVICE_KEY = env('QB_SERVICE_KEY');
 export const CALLBACK = 'quillarbent://auth/callback';
 export const SITE_URL = 'quillarbent://auth';

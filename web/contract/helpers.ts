@@ -6,7 +6,7 @@ import WebSocket from 'ws';
 import { execFileSync } from 'node:child_process';
 import { createHmac, randomBytes, randomUUID } from 'node:crypto';
 
-function env(name: string): string {
+export function env(name: string): string {
   const v = process.env[name];
   if (!v) throw new Error(`${name} is not set: run the contract tests through scripts/test.sh`);
   return v;
