@@ -172,3 +172,18 @@ server_start() {
   done
   log "backend server failed to start; log follows"; cat "$DATA/backend-$port.log" >&2; return 1
 }
+
+# Runs one Vitest project from web/. On failure the failed tests and their
+# first error lines go to the run's failure summary, which the test command
+# prints at its end.
+run_vitest() {
+  local project="$1" results="$DATA/vitest-$1.json"
+  rm -f "$results"
+  if (cd "$REPO/web" && npx vitest run --project "$project" --reporter=default --reporter=json --outputFile.json="$results"); then
+    return 0
+  fi
+  if [[ -n ${QB_FAILURE_SUMMARY:-} ]]; then
+    node "$REPO/scripts/vitest-failures.mjs" "$results" "$project" >>"$QB_FAILURE_SUMMARY" || true
+  fi
+  return 1
+}

@@ -25,6 +25,8 @@ PIDS+=("$(server_start "$QB_API_PORT_CAPPED" --dev --max-rows 50)")
 export QB_API_URL="http://127.0.0.1:$QB_API_PORT_TEST" QB_API_URL_CAPPED="http://127.0.0.1:$QB_API_PORT_CAPPED"
 export QB_REPO="$REPO" QB_DATA_DIR="$DATA" QB_BUILD="$BUILD"
 export PGHOST=127.0.0.1 PGPORT="$PG_PORT"
+export QB_FAILURE_SUMMARY="$DATA/failure-summary.txt"
+: >"$QB_FAILURE_SUMMARY"
 
 passed=0; failed=0; failed_names=()
 for suite in "$REPO"/scripts/suites/*.sh; do
@@ -34,6 +36,9 @@ for suite in "$REPO"/scripts/suites/*.sh; do
   if bash "$suite"; then passed=$((passed+1)); log "=== suite $name passed"
   else failed=$((failed+1)); failed_names+=("$name"); log "=== suite $name FAILED"; fi
 done
-((failed)) && log "failed suites: ${failed_names[*]}"
+if ((failed)); then
+  if [[ -s $QB_FAILURE_SUMMARY ]]; then echo "--- what failed first"; head -n 80 "$QB_FAILURE_SUMMARY"; fi
+  log "failed suites: ${failed_names[*]}"
+fi
 echo "suites: $passed passed, $failed failed"
 ((failed == 0))

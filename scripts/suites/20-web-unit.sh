@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Front-end unit tests (Vitest) and the type check.
-set -euo pipefail
+source "$QB_REPO/scripts/lib.sh"
 cd "$QB_REPO/web"
 npx tsc --noEmit -p .
-npx vitest run --project unit
+run_vitest unit

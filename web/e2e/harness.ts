@@ -7,7 +7,8 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { randomBytes } from 'node:crypto';
-import { afterAll, beforeAll } from 'vitest';
+import { appendFileSync } from 'node:fs';
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { FakeHost } from './fakeHost';
 
@@ -98,6 +99,7 @@ export async function launchBrowser(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      '--disable-dev-shm-usage',
     ],
   });
 }
@@ -145,6 +147,10 @@ export async function newApp(browser: Browser, baseUrl: string, options: { hoste
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const logs: string[] = [];
   context.on('console', (msg) => logs.push(`${msg.type()}: ${msg.text()}`));
+  context.on('weberror', (e) => logs.push(`pageerror: ${e.error().message}`));
+  context.on('page', (p) => p.on('crash', () => logs.push(`crash: ${p.url()}`)));
+  openContexts.set(context, logs);
+  context.on('close', () => openContexts.delete(context));
   let host: FakeHost | null = null;
   if (options.hosted) {
     host = new FakeHost();
@@ -162,6 +168,47 @@ export async function newApp(browser: Browser, baseUrl: string, options: { hoste
     },
   };
 }
+
+// ---------------------------------------------------------------------------
+// What the pages showed when a test failed
+
+const openContexts = new Map<BrowserContext, string[]>();
+let reportsWritten = 0;
+
+function within<T>(promise: Promise<T>, ms: number, fallback: T): Promise<T> {
+  return Promise.race([promise.catch(() => fallback), new Promise<T>((ok) => setTimeout(() => ok(fallback), ms))]);
+}
+
+async function describePages(): Promise<string[]> {
+  const lines: string[] = [];
+  for (const [context, logs] of openContexts) {
+    for (const page of context.pages()) {
+      const state = await within(
+        page.evaluate(() => ({
+          headings: [...document.querySelectorAll('h1, h2')].slice(0, 3).map((h) => h.textContent?.trim() ?? ''),
+          signInForm: !!document.querySelector('#signin-email'),
+          layout: !!document.querySelector('[data-testid="app-layout"]'),
+          hooks: Object.keys(window).filter((k) => k.startsWith('__qb')),
+        })),
+        2000,
+        null,
+      );
+      lines.push(`  page ${page.url()} ${state ? JSON.stringify(state) : '(not answering)'}`);
+    }
+    for (const line of logs.slice(-8)) lines.push(`    ${line.slice(0, 300)}`);
+  }
+  return lines;
+}
+
+// On a failed test, print what every open page shows, and keep the first few
+// such reports in the run's failure summary so they reach the end of the log.
+afterEach(async ({ task }) => {
+  if (task.result?.state !== 'fail') return;
+  const lines = [`after failed test "${task.name}":`, ...(await describePages())];
+  console.error(lines.join('\n'));
+  const summary = process.env.QB_FAILURE_SUMMARY;
+  if (summary && reportsWritten++ < 3) appendFileSync(summary, lines.join('\n') + '\n');
+});
 
 // ---------------------------------------------------------------------------
 // Backend helpers
