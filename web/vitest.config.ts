@@ -45,6 +45,8 @@ export default defineConfig({
           retry: 1,
           testTimeout: 120000,
           hookTimeout: 120000,
+          // a busy machine can take a while to settle what a poll waits for
+          expect: { poll: { timeout: 15000 } },
           fileParallelism: false,
         },
       },

@@ -55,6 +55,14 @@ async function goto(path: string) {
   await page.goto(`${server.url}${path}`);
 }
 
+/** The test page of the shared widgets, with its handles ready; stays on it when it is already open. */
+async function openKit() {
+  if (new URL(page.url()).pathname === '/e2e-kit' && (await page.evaluate(() => !!window.__qbKit))) return;
+  await goto('/e2e-kit');
+  await page.locator('[data-testid="data-table"]').waitFor();
+  await page.waitForFunction(() => !!window.__qbKit);
+}
+
 async function signIn(p: Page) {
   await p.locator('#signin-email').fill(email);
   await p.locator('#signin-password').fill(password);
@@ -159,7 +167,9 @@ describe('routes and layout', () => {
     expect(await list.locator('a').allTextContents()).toEqual(['Poker Stars', 'Stars Spain', 'GG']);
     await list.getByText('Stars Spain').click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/sessions/stars-spain');
-    expect(await page.locator('[data-testid="sidebar"] a[aria-current="page"]').allTextContents()).toEqual(['Sessions', 'Stars Spain']);
+    await expect
+      .poll(() => page.locator('[data-testid="sidebar"] a[aria-current="page"]').allTextContents())
+      .toEqual(['Sessions', 'Stars Spain']);
   });
 
   it('collapses the sidebar to icons', async () => {
@@ -224,6 +234,8 @@ describe('phone width', () => {
     await goto('/transfers');
     await page.locator('[data-testid="bottom-nav"]').getByText('Dashboard').click();
     await expect.poll(() => heading(page).textContent()).toBe('Dashboard');
+    // the dashboard has put its own entry on the history
+    await page.waitForFunction(() => (history.state as { sentinel?: boolean } | null)?.sentinel === true);
     await page.goBack();
     await page.waitForTimeout(100);
     expect(await page.evaluate(() => location.pathname)).toBe('/');
@@ -296,8 +308,7 @@ describe('sync badge', () => {
     page.evaluate((s) => window.__qbKit!.setSyncStatus(s as never), status);
 
   it('shows each state of the engine and of the browser', async () => {
-    await goto('/e2e-kit');
-    await heading(page).waitFor();
+    await openKit();
     const cases: [Record<string, unknown>, boolean, string, string, boolean][] = [
       [{ status: 'syncing', pendingCount: 0, lastError: null }, true, 'syncing', 'Syncing...', false],
       [{ status: 'error', pendingCount: 2, lastError: 'permission denied' }, true, 'error', 'permission denied', true],
@@ -307,19 +318,22 @@ describe('sync badge', () => {
       [{ status: 'idle', pendingCount: 3, lastError: null }, false, 'offline', 'Offline (3 pending)', false],
       [{ status: 'syncing', pendingCount: 0, lastError: null }, false, 'offline', 'Offline', false],
     ];
-    for (const [status, online, dot, text, retry] of cases) {
-      await app.context.setOffline(!online);
-      // set again on every poll: the engine's own runs may publish in between
-      await expect
-        .poll(async () => {
-          await set(status);
-          return badge().getAttribute('data-state');
-        })
-        .toBe(dot);
-      expect(await badge().textContent()).toBe(text);
-      expect(await badge().getAttribute('title')).toBe(retry ? 'Click to retry' : null);
+    try {
+      for (const [status, online, dot, text, retry] of cases) {
+        await app.context.setOffline(!online);
+        // set again on every poll, and read all at once: the engine's own
+        // runs may publish in between
+        await expect
+          .poll(async () => {
+            await set(status);
+            return badge().evaluate((el) => [el.getAttribute('data-state'), el.textContent, el.getAttribute('title')]);
+          })
+          .toEqual([dot, text, retry ? 'Click to retry' : null]);
+      }
+    } finally {
+      // the tests after this one load pages
+      await app.context.setOffline(false);
     }
-    await app.context.setOffline(false);
     await set({ status: 'idle', pendingCount: 0, lastError: null });
   });
 });
@@ -329,10 +343,7 @@ describe('data table', () => {
   const firstNames = () => table().locator('tbody tr td:nth-child(2)').allTextContents();
   const pager = () => page.locator('[data-testid="pager"] span').textContent();
 
-  beforeAll(async () => {
-    await goto('/e2e-kit');
-    await table().waitFor();
-  });
+  beforeAll(openKit);
 
   it('pages, sorts, searches and filters', async () => {
     expect(await pager()).toBe('Page 1 of 5 (45 rows)');
@@ -391,6 +402,7 @@ describe('data table', () => {
 });
 
 describe('exports', () => {
+  beforeAll(openKit);
   async function exportVia(container: string, entry: string): Promise<{ name: string; bytes: Buffer }> {
     await page.locator(container).getByRole('button', { name: 'Export' }).click();
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: entry }).click()]);
@@ -450,6 +462,8 @@ describe('themes', () => {
       body: getComputedStyle(document.body).backgroundColor,
     }));
   const setTheme = (t: string) => page.evaluate((theme) => window.__qbKit!.setTheme(theme), t);
+
+  beforeAll(openKit);
 
   it.each([
     ['light', 'oklch(100% 0 0)', 'oklch(45% .18 265)'],
