@@ -1,5 +1,5 @@
 import { createClient, type SupabaseClient, type SupabaseClientOptions } from '@supabase/supabase-js';
-import { invoke, isHosted } from '@/shell/hostBridge';
+import { invoke, isHosted } from '@/host/bridge';
 
 export const CLOUD_URL: string = __CLOUD_URL__;
 export const CLOUD_PUBLISHABLE_KEY: string = __CLOUD_PUBLISHABLE_KEY__;

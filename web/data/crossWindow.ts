@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
-import { emit, hostListeners, isHosted, listen } from '@/shell/hostBridge';
+import { emit, hostListeners, isHosted, listen } from '@/host/bridge';
 import { LIVE_SESSION_UPDATE_EVENT, useUiStore } from './uiStore';
 import { invalidateTables } from './queryKeys';
 

@@ -4,7 +4,7 @@
 
 import { create } from 'zustand';
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware';
-import { emit, isHosted } from '@/shell/hostBridge';
+import { emit, isHosted } from '@/host/bridge';
 
 export const THEME_IDS = [
   'light',

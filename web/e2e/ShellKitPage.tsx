@@ -3,7 +3,8 @@
 import { useMemo, useRef, useState } from 'react';
 import type { ColumnDef } from '@tanstack/react-table';
 import { PageHeader } from '@/shell/PageHeader';
-import { setSyncStatus, useUiStore } from '@/shell/dataBindings';
+import { setSyncStatus } from '@/data/sync';
+import { useUiStore } from '@/data/uiStore';
 import { DataTable } from '@/ui/DataTable';
 import { FilterBar, type FilterValues } from '@/ui/FilterBar';
 import { ExportMenu } from '@/ui/ExportMenu';

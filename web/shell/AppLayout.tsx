@@ -3,12 +3,17 @@ import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useQuery } from '@tanstack/react-query';
 import { cn } from '@/ui/cn';
 import { useIsMobile } from '@/ui/useIsMobile';
-import { hostListeners, isHosted, listen } from './hostBridge';
-import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from './hostWindows';
+import { hostListeners, isHosted, listen } from '@/host/bridge';
+import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from '@/host/windows';
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { MobileDrawer, Sidebar } from './Sidebar';
 import type { SiteRow } from './navigation';
-import { cacheResults, cloudClient, getUiStoreUserId, throwIfError, useAuthStore, useCrossWindowSync, useUiStore } from './dataBindings';
+import { cacheResults } from '@/data/sync';
+import { cloudClient } from '@/data/cloudClient';
+import { getUiStoreUserId, useUiStore } from '@/data/uiStore';
+import { throwIfError } from '@/data/network';
+import { useAuthStore } from '@/data/authStore';
+import { useCrossWindowSync } from '@/data/crossWindow';
 
 export { useIsMobile } from '@/ui/useIsMobile';
 

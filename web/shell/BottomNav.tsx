@@ -4,7 +4,7 @@ import { NotebookPen, Square, Trophy } from 'lucide-react';
 import { cn } from '@/ui/cn';
 import { formatClock } from '@/ui/format';
 import { MOBILE_TABS, isActivePath, type NavItem } from './navigation';
-import { useUiStore } from './dataBindings';
+import { useUiStore } from '@/data/uiStore';
 import { openQuickNote } from './pending';
 
 export function BottomNavTab({ tab }: { tab: NavItem }) {

@@ -4,8 +4,10 @@ import { ArrowLeft, CircleQuestionMark, Menu, NotebookPen } from 'lucide-react';
 import { cn } from '@/ui/cn';
 import { Button } from '@/ui/button';
 import { useIsMobile } from '@/ui/useIsMobile';
-import { isHostedDesktop, openCompanionWindow } from './hostWindows';
-import { retryFailedSync, useSyncStatus, useUiStore, type SyncStatus } from './dataBindings';
+import { isHostedDesktop, openCompanionWindow } from '@/host/windows';
+import { retryFailedSync, useSyncStatus } from '@/data/sync';
+import { useUiStore } from '@/data/uiStore';
+import { type SyncStatus } from '@/data/syncEngine';
 
 /** The browser's online flag, following its online and offline events. */
 export function useOnlineStatus(): boolean {

@@ -4,7 +4,8 @@ import { ChevronDown, ChevronLeft, ChevronRight, LogOut, X } from 'lucide-react'
 import { cn } from '@/ui/cn';
 import { Button } from '@/ui/button';
 import { NAV_ITEMS, isActivePath, siteTree, type SiteRow } from './navigation';
-import { useAuthStore, useUiStore } from './dataBindings';
+import { useAuthStore } from '@/data/authStore';
+import { useUiStore } from '@/data/uiStore';
 
 function Logo() {
   return <img src="/logo.png" alt="Quillarbent" width={32} height={32} className="h-8 w-8 shrink-0 rounded-md" />;

@@ -5,8 +5,9 @@ import { IS_AUX_WINDOW, queryClient } from './appConfig';
 import { appRouter } from './routes';
 import { useSeedDefaultStakes } from './useSeedDefaultStakes';
 import { UpdaterProvider } from './pending';
-import { AuthGate, DeepLinkListener } from './authBindings';
-import { THEME_IDS, applyCssVars, buildCustomThemeVars, clearCustomThemeVars, useUiStore } from './dataBindings';
+import { AuthGate } from '@/auth/AuthGate';
+import { DeepLinkListener } from '@/auth/deepLinks';
+import { THEME_IDS, applyCssVars, buildCustomThemeVars, clearCustomThemeVars, useUiStore } from '@/data/uiStore';
 
 /** Puts the chosen theme on the document root: a class, or the custom colours inline. */
 export function applyTheme(theme: string, customTheme: Parameters<typeof buildCustomThemeVars>[0]): void {

@@ -1,7 +1,7 @@
 import { createBrowserRouter, type RouteObject } from 'react-router-dom';
 import { AppLayout } from './AppLayout';
 import { PlaceholderPage, StandalonePlaceholder } from './pending';
-import { ResetPasswordPage } from './authBindings';
+import { ResetPasswordPage } from '@/auth/ResetPasswordPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 

@@ -1,6 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { cloudClient, throwIfError, useAuthStore } from './dataBindings';
+import { cloudClient } from '@/data/cloudClient';
+import { throwIfError } from '@/data/network';
+import { useAuthStore } from '@/data/authStore';
 
 /** Stakes a new account starts with; the position is the row's sort order. */
 export const DEFAULT_STAKES: ReadonlyArray<{ small_blind: number; big_blind: number }> = [

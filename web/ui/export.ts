@@ -1,5 +1,5 @@
 import type { RefObject } from 'react';
-import { invoke, isHosted } from '@/shell/hostBridge';
+import { invoke, isHosted } from '@/host/bridge';
 import { formatHours, toDateKey } from './format';
 
 export type ExportFormat = 'currency' | 'number' | 'percent' | 'hours' | 'date' | 'text';

@@ -49,14 +49,14 @@ const h = vi.hoisted(() => {
   };
 });
 
-vi.mock('./cloudClient', () => ({ cloudClient: { auth: h.auth }, AUTH_REDIRECT_URL: 'quillarbent://auth' }));
-vi.mock('./sync', () => h.sync);
-vi.mock('./uiStore', () => h.ui);
-vi.mock('./localDb', () => h.db);
-vi.mock('@/shell/hostBridge', () => ({ openUrl: vi.fn() }));
+vi.mock('@/data/cloudClient', () => ({ cloudClient: { auth: h.auth }, AUTH_REDIRECT_URL: 'quillarbent://auth' }));
+vi.mock('@/data/sync', () => h.sync);
+vi.mock('@/data/uiStore', () => h.ui);
+vi.mock('@/data/localDb', () => h.db);
+vi.mock('@/host/bridge', () => ({ openUrl: vi.fn() }));
 
 import { AuthGate } from './AuthGate';
-import { useAuthStore } from './authStore';
+import { useAuthStore } from '@/data/authStore';
 import { ResetPasswordPage, newPasswordProblem } from './ResetPasswordPage';
 
 const userA = { id: 'a', email: 'a@b.test' };

@@ -4,8 +4,8 @@
 
 import { useEffect } from 'react';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import { invoke, isHosted, listen, type UnlistenFn } from '@/shell/hostBridge';
-import { cloudClient } from './cloudClient';
+import { invoke, isHosted, listen, type UnlistenFn } from '@/host/bridge';
+import { cloudClient } from '@/data/cloudClient';
 
 export const DEEP_LINK_EVENT = 'deep-link-received';
 export const CODE_EXCHANGE_ATTEMPTS = 3;

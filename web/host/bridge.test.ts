@@ -13,7 +13,7 @@ import {
   rehydrateOnStorage,
   setWindowAlwaysOnTop,
   windowLabel,
-} from './hostBridge';
+} from './bridge';
 
 type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
 

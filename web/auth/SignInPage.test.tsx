@@ -10,8 +10,8 @@ const auth = vi.hoisted(() => ({
 }));
 const openUrl = vi.hoisted(() => vi.fn());
 
-vi.mock('./cloudClient', () => ({ cloudClient: { auth }, AUTH_REDIRECT_URL: 'quillarbent://auth' }));
-vi.mock('@/shell/hostBridge', () => ({ openUrl }));
+vi.mock('@/data/cloudClient', () => ({ cloudClient: { auth }, AUTH_REDIRECT_URL: 'quillarbent://auth' }));
+vi.mock('@/host/bridge', () => ({ openUrl }));
 
 import { SignInPage, type SignInMode } from './SignInPage';
 

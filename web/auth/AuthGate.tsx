@@ -2,10 +2,10 @@
 
 import { useEffect, type ReactNode } from 'react';
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
-import { cloudClient } from './cloudClient';
-import { useAuthStore, type AuthUser } from './authStore';
-import { startSync } from './sync';
-import { bindUiStoreToUser } from './uiStore';
+import { cloudClient } from '@/data/cloudClient';
+import { useAuthStore, type AuthUser } from '@/data/authStore';
+import { startSync } from '@/data/sync';
+import { bindUiStoreToUser } from '@/data/uiStore';
 import { SignInPage } from './SignInPage';
 
 export const RESET_PASSWORD_PATH = '/reset-password';

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openTimerWindow, raiseMainAndEmit } from './hostWindows';
+import { openTimerWindow, raiseMainAndEmit } from './windows';
 import { saveExportFile } from '@/ui/export';
 
 type Call = { cmd: string; args: unknown; options: unknown };

@@ -5,8 +5,8 @@ import { useState, type FormEvent } from 'react';
 import { Button } from '@/ui/button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '@/ui/card';
 import { Input, Label } from '@/ui/input';
-import { openUrl } from '@/shell/hostBridge';
-import { AUTH_REDIRECT_URL, cloudClient } from './cloudClient';
+import { openUrl } from '@/host/bridge';
+import { AUTH_REDIRECT_URL, cloudClient } from '@/data/cloudClient';
 
 export type SignInMode = 'sign-in' | 'sign-up' | 'forgot-password';
 

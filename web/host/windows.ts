@@ -1,6 +1,6 @@
 // Window helpers on top of the host bridge. Every helper does nothing outside
 // the desktop host.
-import { emit, getAllWindows, invoke, isHostedDesktop, windowLabel, MAIN_LABEL } from './hostBridge';
+import { emit, getAllWindows, invoke, isHostedDesktop, windowLabel, MAIN_LABEL } from './bridge';
 
 export {
   isHosted,
@@ -17,7 +17,7 @@ export {
   MOBILE_UA_PATTERN,
   OPEN_COMPANION_EVENT,
   OPEN_PLAYER_EVENT,
-} from './hostBridge';
+} from './bridge';
 
 export const TIMER_LABEL = 'timer';
 export const OPEN_END_SESSION_EVENT = 'open-end-session';
