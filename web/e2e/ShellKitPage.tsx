@@ -2,7 +2,7 @@
 // plus handles that let browser tests drive the sync badge and the theme.
 import { useMemo, useRef, useState } from 'react';
 import type { ColumnDef } from '@tanstack/react-table';
-import { PageHeader } from '@/shell/PageHeader';
+import { PageHeader } from '@/ui/PageHeader';
 import { setSyncStatus } from '@/data/sync';
 import { useUiStore } from '@/data/uiStore';
 import { DataTable } from '@/ui/DataTable';

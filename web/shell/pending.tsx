@@ -1,7 +1,7 @@
 // Stand-ins for screens and hooks that other parts of the front end provide.
 // Each is swapped for the real one as it arrives.
 import type { ReactNode } from 'react';
-import { PageHeader } from './PageHeader';
+import { PageHeader } from '@/ui/PageHeader';
 
 /** Opens the quick note composer. */
 export function openQuickNote(): void {}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { syncBadgeState } from './PageHeader';
+import { syncBadgeState } from '@/ui/PageHeader';
 import { MOBILE_TABS, NAV_ITEMS, isActivePath, siteTree, type SiteRow } from './navigation';
 import { DEFAULT_STAKES, defaultStakesRows } from './useSeedDefaultStakes';
 

@@ -1,9 +1,9 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Link } from 'react-router-dom';
 import { ArrowLeft, CircleQuestionMark, Menu, NotebookPen } from 'lucide-react';
-import { cn } from '@/ui/cn';
-import { Button } from '@/ui/button';
-import { useIsMobile } from '@/ui/useIsMobile';
+import { cn } from './cn';
+import { Button } from './button';
+import { useIsMobile } from './useIsMobile';
 import { isHostedDesktop, openCompanionWindow } from '@/host/windows';
 import { retryFailedSync, useSyncStatus } from '@/data/sync';
 import { useUiStore } from '@/data/uiStore';
