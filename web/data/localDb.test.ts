@@ -29,6 +29,35 @@ describe('mirror database', () => {
     db.close();
   });
 
+  it('the versions already shipped are unchanged (a changed index needs a new version)', () => {
+    const shipped: Array<Record<string, string>> = [
+      {
+        sessions: 'id, user_id, site_id, session_date, updated_at',
+        daily_snapshots: 'id, user_id, snapshot_date, updated_at',
+        time_entries: 'id, user_id, entry_date, updated_at',
+        asset_transactions: 'id, user_id, transaction_date, updated_at',
+        poker_sites: 'id, user_id, slug, sort_order, updated_at',
+        bankroll_categories: 'id, user_id, sort_order, updated_at',
+        transfers: 'id, user_id, transfer_date, updated_at',
+        offsite_funds: 'id, user_id, updated_at',
+        saved_reports: 'id, user_id, updated_at',
+        transaction_types: 'id, user_id, updated_at',
+        user_preferences: 'id, user_id, updated_at',
+        monthly_summaries: 'id, user_id, month_year, updated_at',
+        _sync_queue: '++id, tableName, recordId, status, createdAt',
+        _sync_meta: 'tableName',
+      },
+      { stakes_config: 'id, user_id, sort_order, updated_at' },
+      { tournament_buy_ins: 'id, user_id, amount, updated_at' },
+      {
+        players: 'id, user_id, name, site_id, updated_at',
+        player_notes: 'id, user_id, player_id, note_date, updated_at',
+        player_hands: 'id, user_id, player_id, note_id, played_at, updated_at',
+      },
+    ];
+    shipped.forEach((stores, i) => expect(SCHEMA_VERSIONS[i]).toEqual({ version: i + 1, stores }));
+  });
+
   it('a put replaces the stored object as a whole', async () => {
     const db = new QuillarbentDb(`put-${Math.random()}`);
     await db.sessions.put({ id: 'a', notes: 'x', ending_balance: 5 });

@@ -1,28 +1,18 @@
 import Dexie, { type DexieOptions, type Table } from 'dexie';
+import { TABLES, TABLE_NAMES, type TableName } from './tables';
+
+type LocalFirstName = { [T in TableName]: (typeof TABLES)[T]['localFirst'] extends true ? T : never }[TableName];
 
 /** Tables that accept writes while offline; the order is the pull order. */
-export const LOCAL_FIRST_TABLES = ['sessions', 'daily_snapshots', 'time_entries', 'asset_transactions'] as const;
+export const LOCAL_FIRST_TABLES: readonly LocalFirstName[] = TABLE_NAMES.filter(
+  (t): t is LocalFirstName => TABLES[t].localFirst,
+);
 
 /** Every mirrored backend table, in pull order (also the clearing order). */
-export const SYNCED_TABLES = [
-  ...LOCAL_FIRST_TABLES,
-  'poker_sites',
-  'bankroll_categories',
-  'transfers',
-  'offsite_funds',
-  'saved_reports',
-  'transaction_types',
-  'stakes_config',
-  'tournament_buy_ins',
-  'user_preferences',
-  'monthly_summaries',
-  'players',
-  'player_notes',
-  'player_hands',
-] as const;
+export const SYNCED_TABLES: readonly TableName[] = TABLE_NAMES;
 
-export type LocalFirstTable = (typeof LOCAL_FIRST_TABLES)[number];
-export type SyncedTable = (typeof SYNCED_TABLES)[number];
+export type LocalFirstTable = LocalFirstName;
+export type SyncedTable = TableName;
 
 export function isLocalFirstTable(table: string): table is LocalFirstTable {
   return (LOCAL_FIRST_TABLES as readonly string[]).includes(table);
@@ -72,37 +62,17 @@ export const DATABASE_NAME = 'quillarbent';
  * opens a database made by an earlier one, so a version is never edited,
  * only a new one added.
  */
-export const SCHEMA_VERSIONS: ReadonlyArray<{ version: number; stores: Record<string, string> }> = [
-  {
-    version: 1,
-    stores: {
-      sessions: 'id, user_id, site_id, session_date, updated_at',
-      daily_snapshots: 'id, user_id, snapshot_date, updated_at',
-      time_entries: 'id, user_id, entry_date, updated_at',
-      asset_transactions: 'id, user_id, transaction_date, updated_at',
-      poker_sites: 'id, user_id, slug, sort_order, updated_at',
-      bankroll_categories: 'id, user_id, sort_order, updated_at',
-      transfers: 'id, user_id, transfer_date, updated_at',
-      offsite_funds: 'id, user_id, updated_at',
-      saved_reports: 'id, user_id, updated_at',
-      transaction_types: 'id, user_id, updated_at',
-      user_preferences: 'id, user_id, updated_at',
-      monthly_summaries: 'id, user_id, month_year, updated_at',
-      _sync_queue: '++id, tableName, recordId, status, createdAt',
-      _sync_meta: 'tableName',
-    },
-  },
-  { version: 2, stores: { stakes_config: 'id, user_id, sort_order, updated_at' } },
-  { version: 3, stores: { tournament_buy_ins: 'id, user_id, amount, updated_at' } },
-  {
-    version: 4,
-    stores: {
-      players: 'id, user_id, name, site_id, updated_at',
-      player_notes: 'id, user_id, player_id, note_date, updated_at',
-      player_hands: 'id, user_id, player_id, note_id, played_at, updated_at',
-    },
-  },
-];
+export const SCHEMA_VERSIONS: ReadonlyArray<{ version: number; stores: Record<string, string> }> = (() => {
+  const queue = { _sync_queue: '++id, tableName, recordId, status, createdAt', _sync_meta: 'tableName' };
+  const last = Math.max(...TABLE_NAMES.map((t) => TABLES[t].mirror.since));
+  const versions: Array<{ version: number; stores: Record<string, string> }> = [];
+  for (let version = 1; version <= last; version++) {
+    const stores: Record<string, string> = {};
+    for (const t of TABLE_NAMES) if (TABLES[t].mirror.since === version) stores[t] = TABLES[t].mirror.index;
+    versions.push({ version, stores: version === 1 ? { ...stores, ...queue } : stores });
+  }
+  return versions;
+})();
 
 export class QuillarbentDb extends Dexie {
   declare _sync_queue: Table<SyncQueueEntry, number>;

@@ -1,39 +1,34 @@
-import type { QueryClient } from '@tanstack/react-query';
+import type { QueryClient, QueryKey } from '@tanstack/react-query';
+import { TABLE_NAMES, TABLES, tableEntry, type TableEntry, type TableName } from './tables';
 
-/** The query keys that go stale when a table changes. */
-export const QUERY_KEYS_BY_TABLE: Readonly<Record<string, readonly string[]>> = {
-  sessions: [
-    'sessions', 'recent-sessions', 'all-sessions-dashboard', 'sessions-pl', 'sessions-monthly',
-    'sessions-analytics', 'site-current-balance',
-  ],
-  asset_transactions: ['asset-transactions', 'site-current-balance'],
-  transfers: ['transfers', 'asset-transactions', 'offsite-funds', 'site-current-balance'],
-  time_entries: ['time-entries'],
-  daily_snapshots: ['daily-snapshots'],
-  offsite_funds: ['offsite-funds'],
-  poker_sites: ['poker-sites', 'sessions', 'recent-sessions', 'all-sessions-dashboard'],
-  bankroll_categories: ['bankroll-categories'],
-  transaction_types: ['transaction-types'],
-  stakes_config: ['stakes-config'],
-  tournament_buy_ins: ['tournament-buy-ins'],
-  players: ['players', 'player-notes', 'player-hands'],
-  player_notes: ['player-notes', 'players'],
-  player_hands: ['player-hands', 'players'],
-  user_preferences: ['user-preferences'],
-  saved_reports: ['saved-reports', 'saved-report'],
-  monthly_summaries: ['monthly-summaries'],
-};
+/**
+ * Query keys are arrays whose first element is a root named after the data
+ * (`['sessions', userId, 'list', filters]`); a change to a table marks every
+ * key under its roots stale, whatever follows the root.
+ */
+export function tableKey(table: TableName, ...parts: readonly unknown[]): QueryKey {
+  return [TABLES[table].key, ...parts];
+}
 
-/** The distinct query keys of the listed tables, in first-seen order. */
+/** The key roots that go stale when a table changes: its own root first. */
+export const QUERY_KEYS_BY_TABLE: Readonly<Record<string, readonly string[]>> = Object.fromEntries(
+  TABLE_NAMES.map((t) => {
+    const entry: TableEntry = TABLES[t];
+    return [t, [entry.key, ...(entry.alsoStale ?? [])]];
+  }),
+);
+
+/** The distinct key roots of the listed tables, in first-seen order; unknown names add nothing. */
 export function queryKeysForTables(tables: readonly string[]): string[] {
   const keys = new Set<string>();
   for (const table of tables) {
-    for (const key of QUERY_KEYS_BY_TABLE[table] ?? []) keys.add(key);
+    if (!tableEntry(table)) continue;
+    for (const key of QUERY_KEYS_BY_TABLE[table]) keys.add(key);
   }
   return [...keys];
 }
 
-/** Marks every cached query under the tables' keys stale (each key once); those in use refetch. */
+/** Marks every cached query under the tables' key roots stale (each root once); those in use refetch. */
 export function invalidateTables(cache: QueryClient, tables: readonly string[]): Promise<void> {
   return Promise.all(queryKeysForTables(tables).map((key) => cache.invalidateQueries({ queryKey: [key] }))).then(
     () => undefined,
