@@ -8,10 +8,9 @@ import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_E
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { MobileDrawer, Sidebar } from './Sidebar';
 import type { SiteRow } from './navigation';
-import { cacheResults } from '@/data/sync';
-import { cloudClient } from '@/data/cloudClient';
+import { listOwnRows } from '@/data/rows';
+import { tableKey } from '@/data/queryKeys';
 import { getUiStoreUserId, useUiStore } from '@/data/uiStore';
-import { throwIfError } from '@/data/network';
 import { useAuthStore } from '@/data/authStore';
 import { useCrossWindowSync } from '@/data/crossWindow';
 
@@ -111,15 +110,9 @@ function useFirstRunHelp(): void {
 export function usePokerSites() {
   const userId = useAuthStore((s) => s.user?.id ?? null);
   return useQuery({
-    queryKey: ['poker-sites', userId],
+    queryKey: tableKey('poker_sites', userId),
     enabled: Boolean(userId),
-    queryFn: async () => {
-      const result = await cloudClient.from('poker_sites').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
-      throwIfError(result);
-      const rows = (result.data ?? []) as SiteRow[];
-      void cacheResults('poker_sites', rows as unknown as Record<string, unknown>[]);
-      return rows;
-    },
+    queryFn: (): Promise<SiteRow[]> => listOwnRows('poker_sites', userId!, [{ column: 'sort_order' }]),
   });
 }
 
