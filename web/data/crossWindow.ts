@@ -1,7 +1,8 @@
 import { useEffect } from 'react';
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { emit, hostListeners, isHosted, listen } from '@/host/bridge';
-import { LIVE_SESSION_UPDATE_EVENT, useUiStore } from './uiStore';
+import { LIVE_SESSION_UPDATE_EVENT } from './liveSession';
+import { useUiStore } from './uiStore';
 import { invalidateTables } from './queryKeys';
 
 export const TABLES_CHANGED_EVENT = 'tables-changed';

@@ -7,16 +7,8 @@ import { useSeedDefaultStakes } from './useSeedDefaultStakes';
 import { UpdaterProvider } from './pending';
 import { AuthGate } from '@/auth/AuthGate';
 import { DeepLinkListener } from '@/auth/deepLinks';
-import { THEME_IDS, applyCssVars, buildCustomThemeVars, clearCustomThemeVars, useUiStore } from '@/data/uiStore';
-
-/** Puts the chosen theme on the document root: a class, or the custom colours inline. */
-export function applyTheme(theme: string, customTheme: Parameters<typeof buildCustomThemeVars>[0]): void {
-  const root = document.documentElement;
-  root.classList.remove(...THEME_IDS);
-  clearCustomThemeVars();
-  if (theme === 'custom') applyCssVars(buildCustomThemeVars(customTheme));
-  else if ((THEME_IDS as readonly string[]).includes(theme)) root.classList.add(theme);
-}
+import { useUiStore } from '@/data/uiStore';
+import { applyTheme } from '@/ui/applyTheme';
 
 export function ThemedApp() {
   const theme = useUiStore((s) => s.theme);
