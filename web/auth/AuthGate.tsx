@@ -10,9 +10,6 @@ import { SignInPage } from './SignInPage';
 
 export const RESET_PASSWORD_PATH = '/reset-password';
 
-// The browser tests' handles on this window, compiled only into the test build.
-if (import.meta.env.MODE === 'e2e') void import('../e2e/appHooks');
-
 function enter(user: AuthUser): void {
   bindUiStoreToUser(user.id);
   startSync(user.id).catch((err) => console.error('Sync failed to start:', err));

@@ -64,9 +64,9 @@ describe('table registry', () => {
 
   it('marks as writable exactly the tables signed-in users may insert into', () => {
     const insertable = sql(
-      `select tablename from pg_tables
-        where schemaname = 'public' and has_table_privilege('authenticated', format('public.%I', tablename), 'INSERT')
-        order by tablename`,
+      `select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace
+        where n.nspname = 'public' and c.relkind = 'r' and has_table_privilege('authenticated', c.oid, 'INSERT')
+        order by c.relname`,
     ).split('\n');
     expect(TABLE_NAMES.filter((t) => (TABLES[t] as TableEntry).writable).sort()).toEqual(insertable);
   });

@@ -7,6 +7,7 @@
 // the window list. Opened URLs are recorded instead of opened.
 
 import type { BrowserContext, Page } from 'playwright-core';
+import { WINDOW_LABELS, windowSpec } from '@/host/windowTable';
 
 interface Listener {
   page: Page;
@@ -242,8 +243,8 @@ export class FakeHost {
       case 'plugin:window|close': {
         const target = targetLabel(args, label);
         const p = this.pageOf(target);
-        // Closing main only hides it.
-        if (target !== 'main') await p.close();
+        // Closing a window that hides on close (main) keeps its page.
+        if (!windowSpec(target)?.hideOnClose) await p.close();
         return null;
       }
       case 'plugin:window|set_always_on_top': {
@@ -278,7 +279,7 @@ export class FakeHost {
   }
 }
 
-const GRANTED_LABELS = ['main', 'timer', 'companion'];
+const GRANTED_LABELS: readonly string[] = WINDOW_LABELS;
 const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
 
 function eventName(value: unknown): string {

@@ -11,6 +11,7 @@ import { appendFileSync } from 'node:fs';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { FakeHost } from './fakeHost';
+import { WINDOWS } from '@/host/windowTable';
 
 export const WEB_DIR = fileURLToPath(new URL('..', import.meta.url));
 export const DIST_DIR = resolve(WEB_DIR, process.env.QB_E2E_DIST ?? '../.data/web-e2e/dist');
@@ -160,7 +161,7 @@ export async function newApp(browser: Browser, baseUrl: string, options: { hoste
     context,
     host,
     logs,
-    async open(path = '/', label = 'main') {
+    async open(path = '/', label: string = WINDOWS.main.label) {
       if (host) return host.openWindow(label, path);
       const page = await context.newPage();
       await page.goto(baseUrl + path);

@@ -4,6 +4,8 @@
 // document start. In a plain browser it is absent and every hosted-only
 // helper below quietly does nothing.
 
+import { createWindowOptions, WINDOWS } from './windowTable';
+
 export interface InvokeOptions {
   /** Extra headers for raw-body commands (the body is then a Uint8Array). */
   headers?: Record<string, string>;
@@ -31,8 +33,8 @@ declare global {
 export type UnlistenFn = () => void;
 
 export const MOBILE_UA_PATTERN = /android|iphone|ipad|ipod/i;
-export const COMPANION_LABEL = 'companion';
-export const MAIN_LABEL = 'main';
+export const COMPANION_LABEL = WINDOWS.companion.label;
+export const MAIN_LABEL = WINDOWS.main.label;
 export const OPEN_PLAYER_EVENT = 'open-player';
 export const OPEN_COMPANION_EVENT = 'open-companion';
 
@@ -197,18 +199,7 @@ export async function openCompanionWindow(): Promise<void> {
     }
     try {
       await invoke('plugin:webview|create_webview_window', {
-        options: {
-          label: COMPANION_LABEL,
-          url: '/companion',
-          title: 'Player Notes',
-          width: 380,
-          height: 620,
-          minWidth: 300,
-          minHeight: 360,
-          resizable: true,
-          alwaysOnTop: true,
-          skipTaskbar: false,
-        },
+        options: createWindowOptions('companion'),
       });
     } catch (err) {
       console.error('Companion window error:', err);

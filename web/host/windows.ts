@@ -1,6 +1,7 @@
 // Window helpers on top of the host bridge. Every helper does nothing outside
 // the desktop host.
 import { emit, getAllWindows, invoke, isHostedDesktop, windowLabel, MAIN_LABEL } from './bridge';
+import { createWindowOptions, WINDOWS } from './windowTable';
 
 export {
   isHosted,
@@ -19,7 +20,7 @@ export {
   OPEN_PLAYER_EVENT,
 } from './bridge';
 
-export const TIMER_LABEL = 'timer';
+export const TIMER_LABEL = WINDOWS.timer.label;
 export const OPEN_END_SESSION_EVENT = 'open-end-session';
 export const OPEN_MANAGE_TOURNAMENTS_EVENT = 'open-manage-tournaments';
 
@@ -34,18 +35,7 @@ export async function openTimerWindow(): Promise<void> {
     }
     try {
       await invoke('plugin:webview|create_webview_window', {
-        options: {
-          label: TIMER_LABEL,
-          url: '/timer',
-          title: 'Session Timer',
-          width: 320,
-          height: 250,
-          minWidth: 220,
-          minHeight: 160,
-          resizable: true,
-          alwaysOnTop: true,
-          skipTaskbar: false,
-        },
+        options: createWindowOptions('timer'),
       });
     } catch (err) {
       console.error('Timer window error:', err);

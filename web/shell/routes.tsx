@@ -25,18 +25,6 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'help', element: page('Help') },
 ];
 
-// Browser tests get one extra page for the shared widgets; it is compiled
-// only into the test build.
-if (import.meta.env.MODE === 'e2e') {
-  layoutRoutes.push({
-    path: 'e2e-kit',
-    lazy: async () => {
-      const { ShellKitPage } = await import('../e2e/ShellKitPage');
-      return { Component: ShellKitPage };
-    },
-  });
-}
-
 export const appRoutes: RouteObject[] = [
   { path: '/reset-password', element: <ResetPasswordPage /> },
   { path: '/timer', element: <StandalonePlaceholder title="No active session" /> },
