@@ -99,7 +99,7 @@ export function buildReplayFrames(hand: ParsedHand, { amt, who }: FrameFormatter
   const frames: ReplayFrame[] = [];
   const streetStart: ReplayFrames['streetStart'] = {};
 
-  let stacks = dict<number>();
+  const stacks = dict<number>();
   for (const s of hand.seats) stacks[s.name] = s.stack;
   let committed = dict<number>();
   const folded = new Set<string>();

@@ -22,12 +22,10 @@ function NavList({ sites, collapsed, onNavigate }: NavListProps) {
   const tree = siteTree(sites);
   const [sitesOpen, setSitesOpen] = useState(true);
   const [openParents, setOpenParents] = useState<Record<string, boolean>>({});
-  let lastGroup = '';
   return (
     <nav className="flex-1 overflow-y-auto px-2 py-2" aria-label="Main">
       {NAV_ITEMS.map((item, index) => {
-        const header = item.group !== lastGroup;
-        lastGroup = item.group;
+        const header = index === 0 || NAV_ITEMS[index - 1].group !== item.group;
         const active = isActivePath(item.path, pathname);
         const Icon = item.icon;
         const showSites = item.siteList && !collapsed && sites.length > 0;

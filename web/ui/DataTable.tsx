@@ -61,8 +61,13 @@ export function buildMobileVisibility(keys: string[], mobileColumns: string[]): 
   return map;
 }
 
+// Columns of one table carry values of different types; TanStack's own
+// column lists are typed this way.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type AnyColumnDef<T> = ColumnDef<T, any>;
+
 export interface DataTableProps<T> {
-  columns: ColumnDef<T, any>[];
+  columns: AnyColumnDef<T>[];
   data: T[];
   searchColumn?: string;
   searchPlaceholder?: string;
@@ -102,12 +107,12 @@ export function DataTable<T>({
 
   useEffect(() => setPagination((p) => ({ ...p, pageSize })), [pageSize]);
 
-  const allColumns = useMemo<ColumnDef<T, any>[]>(() => {
+  const allColumns = useMemo<AnyColumnDef<T>[]>(() => {
     const withSearch = columns.map((col) =>
-      searchColumn && columnKey(col) === searchColumn ? ({ ...col, filterFn: containsIgnoreCase } as ColumnDef<T, any>) : col,
+      searchColumn && columnKey(col) === searchColumn ? ({ ...col, filterFn: containsIgnoreCase } as AnyColumnDef<T>) : col,
     );
     if (!selectable) return withSearch;
-    const selectColumn: ColumnDef<T, any> = {
+    const selectColumn: AnyColumnDef<T> = {
       id: SELECT_COLUMN_ID,
       enableSorting: false,
       enableHiding: true,
@@ -158,6 +163,8 @@ export function DataTable<T>({
   };
   useEffect(firstPage, [data]);
 
+  // The table instance changes identity under the same props; nothing here memoises on it.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const table = useReactTable<T>({
     data,
     columns: allColumns,

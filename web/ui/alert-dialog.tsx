@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ComponentProps, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ComponentProps, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { cn } from './cn';
 import { Button } from './button';
@@ -12,7 +12,9 @@ export interface AlertDialogProps {
 /** A confirmation layer: Escape closes it, the backdrop does not. */
 export function AlertDialog({ open, onOpenChange, children }: AlertDialogProps) {
   const onOpenChangeRef = useRef(onOpenChange);
-  onOpenChangeRef.current = onOpenChange;
+  useLayoutEffect(() => {
+    onOpenChangeRef.current = onOpenChange;
+  });
   useEffect(() => {
     if (!open) return;
     const onKeyDown = (e: KeyboardEvent) => {

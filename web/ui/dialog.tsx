@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useMemo, useRef, type ComponentProps, type ReactNode, type MouseEvent } from 'react';
+import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef, type ComponentProps, type ReactNode, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
 import { cn } from './cn';
@@ -44,7 +44,9 @@ export interface DialogProps {
 export function Dialog({ open, onOpenChange, children }: DialogProps) {
   const layerRef = useRef<HTMLDivElement>(null);
   const onOpenChangeRef = useRef(onOpenChange);
-  onOpenChangeRef.current = onOpenChange;
+  useLayoutEffect(() => {
+    onOpenChangeRef.current = onOpenChange;
+  });
   // A close by the backdrop needs the press to start there as well, so that a
   // text selection dragged out of the panel does not close the dialog.
   const pressStartedOutside = useRef(false);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { cn } from './cn';
 
 /** Calls `handler` on a mouse or touch press anywhere outside the referenced element. */
@@ -8,7 +8,9 @@ export function useClickOutside(
   enabled = true,
 ): void {
   const handlerRef = useRef(handler);
-  handlerRef.current = handler;
+  useLayoutEffect(() => {
+    handlerRef.current = handler;
+  });
   useEffect(() => {
     if (!enabled) return;
     const onPress = (e: MouseEvent | TouchEvent) => {

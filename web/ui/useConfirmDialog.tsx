@@ -61,7 +61,7 @@ export function useConfirmDialog(): {
   confirm: (options: ConfirmOptions) => Promise<boolean>;
   ConfirmDialog: ComponentType;
 } {
-  const controller = useMemo(createConfirmController, []);
+  const controller = useMemo(() => createConfirmController(), []);
 
   useEffect(() => () => controller.settle(false), [controller]);
 
