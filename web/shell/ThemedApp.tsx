@@ -4,7 +4,7 @@ import { RouterProvider } from 'react-router-dom';
 import { IS_AUX_WINDOW, queryClient } from './appConfig';
 import { appRouter } from './routes';
 import { useSeedDefaultStakes } from './useSeedDefaultStakes';
-import { UpdaterProvider } from './pending';
+import { UpdaterProvider } from '@/settings/UpdaterProvider';
 import { AuthGate } from '@/auth/AuthGate';
 import { DeepLinkListener } from '@/auth/deepLinks';
 import { useUiStore } from '@/data/uiStore';

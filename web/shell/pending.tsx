@@ -1,15 +1,9 @@
 // Stand-ins for screens and hooks that other parts of the front end provide.
 // Each is swapped for the real one as it arrives.
-import type { ReactNode } from 'react';
 import { PageHeader } from '@/ui/PageHeader';
 
 /** Opens the quick note composer. */
 export function openQuickNote(): void {}
-
-/** Update check and release notes. */
-export function UpdaterProvider({ children }: { children?: ReactNode }) {
-  return <>{children}</>;
-}
 
 export function PlaceholderPage({ title }: { title: string }) {
   return (

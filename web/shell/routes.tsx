@@ -2,6 +2,8 @@ import { createBrowserRouter, type RouteObject } from 'react-router-dom';
 import { AppLayout } from './AppLayout';
 import { PlaceholderPage, StandalonePlaceholder } from './pending';
 import { ResetPasswordPage } from '@/auth/ResetPasswordPage';
+import { HelpPage } from '@/settings/HelpPage';
+import { SettingsPage } from '@/settings/SettingsPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -21,8 +23,8 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'reports/:id', element: page('Report') },
   { path: 'sites', element: page('Sites') },
   { path: 'categories', element: page('Categories') },
-  { path: 'settings', element: page('Settings') },
-  { path: 'help', element: page('Help') },
+  { path: 'settings', element: <SettingsPage /> },
+  { path: 'help', element: <HelpPage /> },
 ];
 
 export const appRoutes: RouteObject[] = [

@@ -1,14 +1,26 @@
 // Putting a theme on the document root.
-import { THEME_IDS, type CustomThemePalette } from '@/data/uiStore';
+import { DEFAULT_CUSTOM_THEME, THEME_IDS, type CustomThemePalette } from '@/data/uiStore';
 import { buildCustomThemeVars, CUSTOM_THEME_VARS } from './themeColors';
 
 /** Puts the chosen theme on the document root: a class, or the custom colours inline. */
+const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+
+/** Custom colours as stored, each replaced by its default unless it is `#rrggbb`. */
+export function safeCustomTheme(palette: unknown): CustomThemePalette {
+  const p = palette && typeof palette === 'object' ? (palette as Record<string, unknown>) : {};
+  const pick = (key: keyof CustomThemePalette) => {
+    const v = p[key];
+    return typeof v === 'string' && HEX_COLOR.test(v) ? v : DEFAULT_CUSTOM_THEME[key];
+  };
+  return { background: pick('background'), primary: pick('primary'), card: pick('card'), sidebar: pick('sidebar') };
+}
+
 export function applyTheme(theme: string, customTheme: CustomThemePalette): void {
   if (typeof document === 'undefined') return;
   const root = document.documentElement;
   root.classList.remove(...THEME_IDS);
   clearCustomThemeVars();
-  if (theme === 'custom') applyCssVars(buildCustomThemeVars(customTheme));
+  if (theme === 'custom') applyCssVars(buildCustomThemeVars(safeCustomTheme(customTheme)));
   else if ((THEME_IDS as readonly string[]).includes(theme)) root.classList.add(theme);
 }
 
