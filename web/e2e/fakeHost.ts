@@ -78,6 +78,15 @@ export class FakeHost {
   /** Every command received, in order (command name and window label). */
   readonly calls: { cmd: string; label: string }[] = [];
   readonly alwaysOnTop = new Map<string, boolean>();
+  /** Answer of `plugin:updater|check`: an offer, null for none, or an error text. */
+  updateOffer: { version: string; date?: string; body?: string } | { error: string } | null = null;
+  /** Messages `plugin:updater|download_and_install` sends on its channel, then the error it fails with (null: installed). */
+  downloadEvents: unknown[] = [];
+  installError: string | null = null;
+  /** `plugin:process|restart` calls received. */
+  restarts = 0;
+  /** Answer of `plugin:app|version`. */
+  version = '0.4.17';
 
   private listeners: Listener[] = [];
   private nextEventId = 1;
@@ -254,7 +263,28 @@ export class FakeHost {
         return null;
       }
       case 'plugin:app|version':
-        return '0.4.17';
+        return this.version;
+      case 'plugin:updater|check': {
+        const offer = this.updateOffer;
+        if (offer && 'error' in offer) throw new HostError(offer.error);
+        if (!offer) return null;
+        return { rid: 1, version: offer.version, date: offer.date ?? '', body: offer.body ?? '', currentVersion: this.version };
+      }
+      case 'plugin:updater|download_and_install': {
+        const channel = (args.onEvent as { __channel__?: number } | undefined)?.__channel__;
+        for (const message of this.downloadEvents) {
+          if (typeof channel !== 'number') break;
+          await page.evaluate(
+            ([id, text]) => (window as unknown as { __QB_HOST__: { __dispatch(i: number, t: string): void } }).__QB_HOST__.__dispatch(id, text),
+            [channel, JSON.stringify(message)] as const,
+          );
+        }
+        if (this.installError) throw new HostError(this.installError);
+        return null;
+      }
+      case 'plugin:process|restart':
+        this.restarts++;
+        return new Promise(() => {});
       case 'plugin:app|name':
         return 'Quillarbent';
       case 'plugin:app|identifier':

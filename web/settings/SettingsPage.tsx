@@ -206,7 +206,7 @@ export function AppVersionCard() {
     };
   }, []);
   return (
-    <Card>
+    <Card data-testid="app-version-card">
       <CardHeader>
         <CardTitle className="text-lg">App Version</CardTitle>
       </CardHeader>

@@ -153,19 +153,20 @@ describe('one install at a time across windows', () => {
 
   it('a second window is refused while the first installs, and may go once it failed', () => {
     const s = memoryStorage();
-    expect(acquireInstallLock(s, 'a', 1000)).toBe(true);
-    expect(acquireInstallLock(s, 'b', 2000)).toBe(false);
+    expect(acquireInstallLock(s, 'a', 1000, '0.4.17')).toBe(true);
+    expect(acquireInstallLock(s, 'b', 2000, '0.4.17')).toBe(false);
     releaseInstallLock(s, 'b');
     expect(s.map.has(INSTALL_LOCK_KEY)).toBe(true);
     releaseInstallLock(s, 'a');
-    expect(acquireInstallLock(s, 'b', 3000)).toBe(true);
+    expect(acquireInstallLock(s, 'b', 3000, '0.4.17')).toBe(true);
   });
 
-  it('a lock left by a window that died long ago, or an unreadable one, is taken over', () => {
+  it('a lock left by a window that died long ago, by the version before a restart, or an unreadable one is taken over', () => {
     const s = memoryStorage();
-    acquireInstallLock(s, 'a', 0);
-    expect(acquireInstallLock(s, 'b', 11 * 60_000)).toBe(true);
+    acquireInstallLock(s, 'a', 0, '0.4.17');
+    expect(acquireInstallLock(s, 'b', 11 * 60_000, '0.4.17')).toBe(true);
+    expect(acquireInstallLock(s, 'c', 11 * 60_000 + 1, '0.5.0')).toBe(true);
     s.setItem(INSTALL_LOCK_KEY, '{not json');
-    expect(acquireInstallLock(s, 'c', 11 * 60_000)).toBe(true);
+    expect(acquireInstallLock(s, 'd', 11 * 60_000, '0.5.0')).toBe(true);
   });
 });

@@ -187,19 +187,24 @@ interface LockStorage {
   removeItem(key: string): void;
 }
 
-/** Takes the install lock; false when another window holds a fresh one. */
-export function acquireInstallLock(storage: LockStorage, owner: string, now: number): boolean {
+/**
+ * Takes the install lock; false when another window of the same running
+ * version holds a fresh one. A lock taken by an older version belongs to an
+ * install that already restarted the program.
+ */
+export function acquireInstallLock(storage: LockStorage, owner: string, now: number, version: string): boolean {
   const held = storage.getItem(INSTALL_LOCK_KEY);
   if (held) {
     try {
-      const lock = JSON.parse(held) as { owner?: unknown; at?: unknown };
+      const lock = JSON.parse(held) as { owner?: unknown; at?: unknown; version?: unknown };
       const at = typeof lock.at === 'number' ? lock.at : 0;
-      if (lock.owner !== owner && now - at < INSTALL_LOCK_STALE_MS && at <= now) return false;
+      const fresh = now - at < INSTALL_LOCK_STALE_MS && at <= now;
+      if (lock.owner !== owner && lock.version === version && fresh) return false;
     } catch {
       // unreadable: take it over
     }
   }
-  storage.setItem(INSTALL_LOCK_KEY, JSON.stringify({ owner, at: now }));
+  storage.setItem(INSTALL_LOCK_KEY, JSON.stringify({ owner, at: now, version }));
   return true;
 }
 

@@ -70,7 +70,7 @@ export function useUpdater(): Updater {
     const offer = handle.current;
     if (!offer) return;
     const storage = window.localStorage;
-    if (!acquireInstallLock(storage, windowInstanceId, Date.now())) {
+    if (!acquireInstallLock(storage, windowInstanceId, Date.now(), offer.currentVersion)) {
       commit(installFailed(current.current, INSTALL_BUSY_TEXT));
       return;
     }
