@@ -238,11 +238,10 @@ export function SettingsPage() {
     queryFn: () => fetchUserPreferences(userId!),
     enabled: Boolean(userId),
   });
-  const [currency, setCurrency] = useState<Currency>('USD');
+  // USD until the stored row arrives; the user's own choice wins from then on.
+  const [chosen, setCurrency] = useState<Currency | null>(null);
   const stored = prefs.data?.currency;
-  useEffect(() => {
-    if (isCurrency(stored)) setCurrency(stored);
-  }, [stored]);
+  const currency: Currency = chosen ?? (isCurrency(stored) ? stored : 'USD');
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [saved, flashSaved] = useFlash(2000);
