@@ -73,7 +73,7 @@ function window_(client: SupabaseClient, db: QuillarbentDb, net: { online: boole
     timers: { setInterval: () => 0, clearInterval: () => {} },
     onOnline: () => () => {},
   });
-  const writes = createLocalFirstWrites({ db, client, enqueueSync: engine.enqueueSync, isOnline: () => net.online });
+  const writes = createLocalFirstWrites({ db, client, queue: engine, isOnline: () => net.online });
   return { engine, writes };
 }
 

@@ -36,6 +36,13 @@ export interface SyncQueueEntry {
   status: SyncEntryStatus;
   retryCount: number;
   lastError?: string;
+  /**
+   * The backend's `updated_at` of the row the change was made on, when
+   * known: a re-send of unknown outcome writes only over that version.
+   */
+  baseUpdatedAt?: string;
+  /** Payloads sent whose answer never arrived; the backend may hold any of them. */
+  unsureSends?: Record<string, unknown>[];
 }
 
 /**

@@ -25,7 +25,7 @@ export const {
   getSyncStatus,
 } = syncEngine;
 
-export const localFirstWrites = createLocalFirstWrites({ db: localDb, client: cloudClient, enqueueSync });
+export const localFirstWrites = createLocalFirstWrites({ db: localDb, client: cloudClient, queue: syncEngine });
 
 export const {
   insertLocalFirst,

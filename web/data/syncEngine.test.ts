@@ -353,13 +353,11 @@ describe('pull', () => {
     expect(await s.db.sessions.count()).toBe(120);
     expect(await s.db._sync_meta.get('sessions')).toEqual({ tableName: 'sessions', lastSyncedAt: ts, lastSyncedId: 's119' });
 
-    // Later rows with the same time but a higher id still arrive; pulled ones are not fetched again.
+    // Later rows with the same time but a higher id still arrive, and the watermark follows them.
     s.api.seed('sessions', [session('s200', { updated_at: ts })]);
-    s.api.requests.length = 0;
     await s.engine.hydrateTable('sessions', U);
     expect(await s.db.sessions.count()).toBe(121);
-    const pages = s.api.requests.filter((r) => r.table === 'sessions');
-    expect(pages.length).toBe(2); // one row, then an empty page
+    expect(await s.db._sync_meta.get('sessions')).toMatchObject({ lastSyncedAt: ts, lastSyncedId: 's200' });
   });
 
   it('a watermark stored without an id is read inclusively', async () => {

@@ -17,6 +17,7 @@ export interface FakeRequest {
 }
 export interface FakeResponse {
   data: unknown;
+  count?: number | null;
   error: { message: string; code?: string } | null;
   status: number;
 }
@@ -37,6 +38,10 @@ export class FakeTableApi {
   readonly tables = new Map<string, Map<string, Row>>();
   readonly requests: FakeRequest[] = [];
   faults: Fault[] = [];
+  /** Requests it matches wait for the promise it returns before they are answered. */
+  hold: (req: FakeRequest) => Promise<void> | undefined = () => undefined;
+  /** Requests it matches are carried out, but their answer is lost on the way back. */
+  loseAnswer: (req: FakeRequest) => boolean = () => false;
   maxRows = Infinity;
   private tick = 0;
   /** The time written into `updated_at`; default a clock that rises 1 ms per write. */
@@ -48,7 +53,7 @@ export class FakeTableApi {
 
   seed(table: string, rows: Row[]): void {
     const t = this.table(table);
-    for (const r of rows) t.set(String(r.id), this.withComputed(table, { ...r }));
+    for (const r of rows) t.set(String(r.id), this.withComputed(table, { updated_at: this.stamp(), ...r }));
   }
 
   asClient(): SupabaseClient {
@@ -84,8 +89,18 @@ export class FakeTableApi {
     );
   }
 
+  request(b: Builder): FakeRequest {
+    return { table: b.tableName, op: b.op, payload: b.payload, filters: b.filters.map((f) => f.text), onConflict: b.onConflict };
+  }
+
+  async answer(b: Builder): Promise<FakeResponse> {
+    await this.hold(this.request(b));
+    const res = this.execute(b);
+    return this.loseAnswer(this.request(b)) ? NETWORK_DOWN : res;
+  }
+
   execute(b: Builder): FakeResponse {
-    const req: FakeRequest = { table: b.tableName, op: b.op, payload: b.payload, filters: b.filters.map((f) => f.text), onConflict: b.onConflict };
+    const req = this.request(b);
     this.requests.push(req);
     for (const fault of this.faults) {
       const answer = fault(req);
@@ -104,6 +119,7 @@ export class FakeTableApi {
           }
           return 0;
         });
+        if (b.head) return { data: null, count: rows.length, error: null, status: 200 };
         const from = b.rangeFrom ?? 0;
         const count = Math.min(b.rangeTo === undefined ? Infinity : b.rangeTo - from + 1, this.maxRows);
         rows = rows.slice(from, from + count);
@@ -165,6 +181,7 @@ class Builder implements PromiseLike<FakeResponse> {
   payload?: Row | Row[];
   onConflict?: string;
   returning = false;
+  head = false;
   filters: Filter[] = [];
   orders: Array<[string, boolean]> = [];
   rangeFrom?: number;
@@ -172,8 +189,9 @@ class Builder implements PromiseLike<FakeResponse> {
 
   constructor(private readonly api: FakeTableApi, readonly tableName: string) {}
 
-  select(_cols = '*') {
+  select(_cols = '*', options: { head?: boolean } = {}) {
     if (this.op !== 'select') this.returning = true;
+    this.head = options.head ?? false;
     return this;
   }
   insert(payload: Row | Row[]) {
@@ -232,6 +250,6 @@ class Builder implements PromiseLike<FakeResponse> {
     ok?: ((v: FakeResponse) => A | PromiseLike<A>) | null,
     bad?: ((e: unknown) => B | PromiseLike<B>) | null,
   ): PromiseLike<A | B> {
-    return new Promise<FakeResponse>((resolve) => resolve(this.api.execute(this))).then(ok, bad);
+    return this.api.answer(this).then(ok, bad);
   }
 }

@@ -40,7 +40,7 @@ export function makeWindow(
   const writes = createLocalFirstWrites({
     db,
     client,
-    enqueueSync: engine.enqueueSync,
+    queue: engine,
     now,
     isOnline: () => net.online,
     newId: () => `00000000-0000-4000-8000-${String(++ids).padStart(12, '0')}`,
