@@ -1,7 +1,7 @@
 // The sync engine and the local-first writes against the local backend,
 // through the real client library. Skipped when no backend is configured.
 import 'fake-indexeddb/auto';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
@@ -32,10 +32,23 @@ interface Sent {
   body: unknown;
 }
 
+/**
+ * What happens to a table write on its way: `lose` carries it out and then
+ * fails as if the answer never came back; `drop` fails before sending.
+ */
+interface WireTrouble {
+  writes: 'pass' | 'lose' | 'drop';
+}
+
 /** A signed-in client that records the table requests it sends. */
-async function signedIn(url = API_URL, user?: { email: string; password: string }) {
+async function signedIn(url = API_URL, user?: { email: string; password: string }, wire: WireTrouble = { writes: 'pass' }) {
   const sent: Sent[] = [];
   const recording: typeof fetch = async (input, init) => {
+    const method = init?.method ?? 'GET';
+    if (wire.writes !== 'pass' && method !== 'GET' && method !== 'HEAD' && /\/rest\/v1\//.test(String(input))) {
+      if (wire.writes === 'lose') await fetch(input, init);
+      throw new TypeError('Failed to fetch');
+    }
     const u = new URL(typeof input === 'string' ? input : input instanceof URL ? input.href : input.url);
     const m = /\/rest\/v1\/([a-z_]+)/.exec(u.pathname);
     if (m) {
@@ -61,7 +74,32 @@ async function signedIn(url = API_URL, user?: { email: string; password: string 
   }
   const { data, error } = await client.auth.signInWithPassword(creds);
   if (error || !data.user) throw new Error(`sign-in failed: ${error?.message}`);
-  return { client, userId: data.user.id, sent, creds };
+  return { client, userId: data.user.id, sent, creds, wire };
+}
+
+const psqlArgs = ['-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-U', 'qb_admin', '-d', 'quillarbent'];
+const psqlEnv = () => ({ ...process.env, PGPASSWORD: process.env.QB_PG_ADMIN_PASSWORD ?? '' });
+const psql = (query: string) => execFileSync('psql', [...psqlArgs, '-c', query], { env: psqlEnv(), encoding: 'utf8' }).trim();
+
+/**
+ * A transaction that writes and then stays open until `commit()`: its rows
+ * carry the time they were written but become visible only at commit.
+ */
+async function slowTransaction(statement: string) {
+  const name = `qb-slow-${randomBytes(4).toString('hex')}`;
+  const child = spawn('psql', psqlArgs, { env: { ...psqlEnv(), PGAPPNAME: name }, stdio: ['pipe', 'ignore', 'inherit'] });
+  const exited = new Promise<number | null>((ok) => child.on('exit', ok));
+  child.stdin.write(`begin;\n${statement};\n`);
+  await vi.waitFor(
+    () => expect(psql(`select count(*) from pg_stat_activity where application_name = '${name}' and state = 'idle in transaction'`)).toBe('1'),
+    { timeout: 10000, interval: 50 },
+  );
+  return {
+    async commit() {
+      child.stdin.end('commit;\n');
+      expect(await exited).toBe(0);
+    },
+  };
 }
 
 function window_(client: SupabaseClient, db: QuillarbentDb, net: { online: boolean }, lock?: ExclusiveLock) {
@@ -96,7 +134,7 @@ const sessionRow = (userId: string, siteId: string, extra: Record<string, unknow
   ...extra,
 });
 
-const writesTo = (sent: Sent[], table: string) => sent.filter((s) => s.table === table && s.method !== 'GET');
+const writesTo = (sent: Sent[], table: string) => sent.filter((s) => s.table === table && s.method !== 'GET' && s.method !== 'HEAD');
 
 describe.skipIf(!API_URL)('sync against the local backend', () => {
   it('an offline insert then update goes out as one upsert of the latest row', async () => {
@@ -220,10 +258,12 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     const meta = await db._sync_meta.get('sessions');
     expect(meta?.lastSyncedAt).toMatch(/^2026-03-01T10:00:00\.123456/);
 
-    // Nothing new: one request, nothing fetched again.
+    // Nothing new: only the rows within the pull's overlap are read again
+    // (here all 120, in pages under the cap), and the pull ends.
     capped.sent.length = 0;
     await engine.hydrateTable('sessions', userId);
-    expect(capped.sent).toHaveLength(1);
+    expect(capped.sent.length).toBeLessThanOrEqual(4);
+    expect(await db.sessions.count()).toBe(120);
 
     const all = await selectAll(
       () => capped.client.from('sessions').select('id').eq('user_id', userId).order('session_date').order('id'),
@@ -265,5 +305,73 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     const { data } = await client.from('sessions').select('id, notes').eq('user_id', userId);
     expect(data).toHaveLength(8);
     expect(data?.find((r) => r.id === ids[7])?.notes).toBe('n0b');
+  });
+
+  it('a row whose commit comes after a later row was pulled still arrives', async () => {
+    const { client, userId } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const db = freshDb();
+    const { engine } = window_(client, db, { online: true });
+    await engine.hydrateTable('sessions', userId);
+    const lateId = randomUUID();
+    const slow = await slowTransaction(
+      `insert into public.sessions (id, user_id, site_id, session_date) values ('${lateId}', '${userId}', '${siteId}', '2026-06-04')`,
+    );
+    const early = await client.from('sessions').insert(sessionRow(userId, siteId)).select('id').single();
+    expect(early.error).toBeNull();
+    await engine.hydrateTable('sessions', userId);
+    expect(await db.sessions.get(early.data?.id as string)).toBeDefined();
+    expect(await db.sessions.get(lateId)).toBeUndefined();
+    await slow.commit();
+    await engine.hydrateTable('sessions', userId);
+    expect(await db.sessions.get(lateId)).toMatchObject({ session_date: '2026-06-04' });
+  });
+
+  it('a row deleted by another device leaves the mirror at the next full pull', async () => {
+    const { client, userId } = await signedIn();
+    const siteId = await newSite(client, userId);
+    const db = freshDb();
+    const net = { online: true };
+    const { engine, writes } = window_(client, db, net);
+    await engine.startSync(userId);
+    const row = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId));
+    net.online = false;
+    const local = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId, { notes: 'not pushed yet' }));
+    net.online = true;
+    const { error } = await client.from('sessions').delete().eq('id', row.id as string);
+    expect(error).toBeNull();
+    await engine.hydrateAll(userId);
+    expect(await db.sessions.get(row.id as string)).toBeUndefined();
+    expect(await db.sessions.get(local.id as string)).toBeDefined();
+    expect(engine.getSyncStatus()).toMatchObject({ status: 'idle', lastError: null });
+  });
+
+  it.each([
+    ['the answer is lost', false, 'mine', 'lose'],
+    ['the answer is lost', true, 'theirs', 'lose'],
+    ['the request never arrives', false, 'mine', 'drop'],
+    ['the request never arrives', true, 'theirs', 'drop'],
+  ] as const)('a push where %s, the row changed elsewhere since: %s → the backend keeps "%s"', async (_road, changed, final, trouble) => {
+    const user = await signedIn();
+    const siteId = await newSite(user.client, user.userId);
+    const db = freshDb();
+    const net = { online: true };
+    const { engine, writes } = window_(user.client, db, net);
+    await engine.startSync(user.userId);
+    const row = await writes.insertLocalFirst('sessions', sessionRow(user.userId, siteId, { notes: 'original' }));
+    net.online = false;
+    await writes.updateLocalFirst('sessions', row.id as string, { notes: 'mine' });
+    net.online = true;
+    user.wire.writes = trouble;
+    await engine.processSyncQueue();
+    user.wire.writes = 'pass';
+    expect(await db._sync_queue.count()).toBe(1);
+    const other = await signedIn(API_URL, user.creds);
+    if (changed) expect((await other.client.from('sessions').update({ notes: 'theirs' }).eq('id', row.id as string)).error).toBeNull();
+    await engine.processSyncQueue();
+    expect(await db._sync_queue.count()).toBe(0);
+    const { data } = await other.client.from('sessions').select('notes').eq('id', row.id as string).single();
+    expect(data?.notes).toBe(final);
+    expect((await db.sessions.get(row.id as string))?.notes).toBe(final);
   });
 });

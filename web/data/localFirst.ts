@@ -138,7 +138,9 @@ export function createLocalFirstWrites(deps: LocalFirstDeps) {
   async function bulkDelete(
     table: string,
     ids: string[],
-    request: { select(cols: string): PromiseLike<{ data: unknown; error: { message: string } | null; status: number }> },
+    request: {
+      select(cols: string): PromiseLike<{ data: unknown; error: { message: string } | null; status: number }>;
+    },
   ): Promise<void> {
     if (isOnline() && !(await queue.hasQueued(table, ids))) {
       const res = await request.select('id');
@@ -184,7 +186,10 @@ export function createLocalFirstWrites(deps: LocalFirstDeps) {
         // Keys missing from one row take the column default, not NULL.
         const res = await client
           .from(table)
-          .upsert(rows.map((r) => writableFields(table, r)), { defaultToNull: false })
+          .upsert(
+            rows.map((r) => writableFields(table, r)),
+            { defaultToNull: false },
+          )
           .select('*');
         if (res.error) {
           if (!isNetworkError(res)) throw new BackendError(res.error.message, res.error.code || undefined, res.status);

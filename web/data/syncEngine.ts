@@ -142,7 +142,8 @@ export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (a === null || a === undefined || b === null || b === undefined) return (a ?? null) === (b ?? null);
   if (typeof a === 'number' || typeof b === 'number') {
-    const x = Number(a), y = Number(b);
+    const x = Number(a),
+      y = Number(b);
     return Number.isFinite(x) && x === y;
   }
   if (typeof a === 'string' && typeof b === 'string') {
@@ -152,7 +153,8 @@ export function sameValue(a: unknown, b: unknown): boolean {
     return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => sameValue(v, b[i]));
   }
   if (typeof a === 'object' && typeof b === 'object') {
-    const ao = a as Record<string, unknown>, bo = b as Record<string, unknown>;
+    const ao = a as Record<string, unknown>,
+      bo = b as Record<string, unknown>;
     const keys = new Set([...Object.keys(ao), ...Object.keys(bo)]);
     return [...keys].every((k) => sameValue(ao[k], bo[k]));
   }
@@ -252,7 +254,9 @@ export function createSyncEngine(deps: SyncEngineDeps) {
         }
       }
       if (!foreign) {
-        foreign = (await queue.filter((e) => typeof e.payload?.user_id === 'string' && e.payload.user_id !== userId).count()) > 0;
+        foreign =
+          (await queue.filter((e) => typeof e.payload?.user_id === 'string' && e.payload.user_id !== userId).count()) >
+          0;
       }
       if (foreign) {
         for (const table of SYNCED_TABLES) await db.mirror(table).clear();
@@ -301,7 +305,8 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       if (at !== undefined && lastId !== undefined) {
         query = query.or(`updated_at.gt.${at},and(updated_at.eq.${at},id.gt.${lastId})`);
       } else if (mark !== undefined) {
-        const from = markMicros === null ? mark : new Date(Math.floor(markMicros / 1000) - PULL_OVERLAP_MS).toISOString();
+        const from =
+          markMicros === null ? mark : new Date(Math.floor(markMicros / 1000) - PULL_OVERLAP_MS).toISOString();
         query = query.gte('updated_at', from);
       }
       const { data, error } = await query
@@ -387,7 +392,11 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       });
     });
     for (let i = 0; i < missing.length; i += IDS_PER_REQUEST) {
-      const res = await client.from(table).select('*').eq('user_id', userId).in('id', missing.slice(i, i + IDS_PER_REQUEST));
+      const res = await client
+        .from(table)
+        .select('*')
+        .eq('user_id', userId)
+        .in('id', missing.slice(i, i + IDS_PER_REQUEST));
       if (res.error) throw new Error(`Hydrate ${table}: ${res.error.message}`);
       const rows = (res.data ?? []) as MirrorRow[];
       await db.transaction('rw', mirror, queue, () => putPulled(table, rows, true));
@@ -440,7 +449,15 @@ export function createSyncEngine(deps: SyncEngineDeps) {
         const merged = mergeQueuedChange(existing, action, body);
         await queue.update(existing.id, { ...merged, createdAt });
       } else {
-        const entry: SyncQueueEntry = { tableName, recordId, action, payload: body, createdAt, status: 'pending', retryCount: 0 };
+        const entry: SyncQueueEntry = {
+          tableName,
+          recordId,
+          action,
+          payload: body,
+          createdAt,
+          status: 'pending',
+          retryCount: 0,
+        };
         if (base !== undefined && same.length === 0) entry.baseUpdatedAt = base;
         await queue.add(entry);
       }
@@ -463,16 +480,15 @@ export function createSyncEngine(deps: SyncEngineDeps) {
     await afterQueued();
   }
 
-  type Outcome =
-    | { ok: true; row?: MirrorRow }
-    | { ok: false; network: boolean; message: string };
+  type Outcome = { ok: true; row?: MirrorRow } | { ok: false; network: boolean; message: string };
 
   const failure = (res: { error: { message?: string } | null; status?: number }): Outcome => ({
     ok: false,
     network: isNetworkError(res),
     message: res.error?.message || 'Unknown sync error',
   });
-  const first = (data: unknown): MirrorRow | undefined => (Array.isArray(data) ? (data[0] as MirrorRow | undefined) : undefined);
+  const first = (data: unknown): MirrorRow | undefined =>
+    Array.isArray(data) ? (data[0] as MirrorRow | undefined) : undefined;
 
   async function send(entry: SyncQueueEntry): Promise<Outcome> {
     const table = entry.tableName;
@@ -488,7 +504,10 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       const row = first(res.data);
       return row ? { ok: true, row } : { ok: false, network: false, message: ROW_NOT_FOUND };
     }
-    const res = await client.from(table).upsert({ ...payload, id: entry.recordId }).select('*');
+    const res = await client
+      .from(table)
+      .upsert({ ...payload, id: entry.recordId })
+      .select('*');
     if (res.error && res.error.code === '23505' && table === 'daily_snapshots') return resendSnapshot(entry, payload);
     return res.error ? failure(res) : { ok: true, row: first(res.data) };
   }
@@ -509,7 +528,10 @@ export function createSyncEngine(deps: SyncEngineDeps) {
     const row = first(read.data);
     if (!row) {
       if (entry.action === 'update') return { ok: false, network: false, message: ROW_NOT_FOUND };
-      const res = await client.from(table).upsert({ ...payload, id: entry.recordId }).select('*');
+      const res = await client
+        .from(table)
+        .upsert({ ...payload, id: entry.recordId })
+        .select('*');
       if (res.error && res.error.code === '23505' && table === 'daily_snapshots') return resendSnapshot(entry, payload);
       return res.error ? failure(res) : { ok: true, row: first(res.data) };
     }
@@ -517,7 +539,9 @@ export function createSyncEngine(deps: SyncEngineDeps) {
     const untouched = entry.baseUpdatedAt !== undefined && sameValue(row.updated_at, entry.baseUpdatedAt);
     const ours = (entry.unsureSends ?? []).some((sent) => holds(row, writableFields(table, sent)));
     if (!untouched && !ours) {
-      console.warn(`[sync] ${table} ${entry.recordId} changed elsewhere since this change was made; kept the newer row`);
+      console.warn(
+        `[sync] ${table} ${entry.recordId} changed elsewhere since this change was made; kept the newer row`,
+      );
       return { ok: true, row };
     }
     const res = await client
@@ -542,10 +566,7 @@ export function createSyncEngine(deps: SyncEngineDeps) {
   async function resendSnapshot(entry: SyncQueueEntry, payload: Record<string, unknown>): Promise<Outcome> {
     const { id: _dropped, ...rest } = payload;
     void _dropped;
-    const res = await client
-      .from('daily_snapshots')
-      .upsert(rest, { onConflict: 'user_id,snapshot_date' })
-      .select('*');
+    const res = await client.from('daily_snapshots').upsert(rest, { onConflict: 'user_id,snapshot_date' }).select('*');
     if (res.error) return failure(res);
     const written = (res.data ?? []) as MirrorRow[];
     await db.transaction('rw', db.daily_snapshots, async () => {
@@ -639,7 +660,9 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       });
     const entries = await queue.where('status').equals('pending').toArray();
     if (entries.length === 0) return false;
-    entries.sort((a, b) => (a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : (a.id ?? 0) - (b.id ?? 0)));
+    entries.sort((a, b) =>
+      a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : (a.id ?? 0) - (b.id ?? 0),
+    );
     const rowKey = (e: SyncQueueEntry) => `${e.tableName}\u0000${e.recordId}`;
     const blocked = new Set((await queue.where('status').equals('failed').toArray()).map(rowKey));
     setSyncStatus({ status: 'syncing' });

@@ -43,27 +43,30 @@ describe('a pull and the rows with queued changes', () => {
   it.each([
     ['delete', undefined],
     ['update', 'edited offline'],
-  ] as const)('an offline %s of a row written online survives the next start-up pull and is pushed', async (change, notes) => {
-    const { api, db, net, open } = world();
-    const main = await open();
-    const row = await main.writes.insertLocalFirst('sessions', session(''));
-    net.online = false;
-    if (change === 'delete') await main.writes.deleteLocalFirst('sessions', row.id as string);
-    else await main.writes.updateLocalFirst('sessions', row.id as string, { notes: 'edited offline' });
-    main.engine.stopSync();
+  ] as const)(
+    'an offline %s of a row written online survives the next start-up pull and is pushed',
+    async (change, notes) => {
+      const { api, db, net, open } = world();
+      const main = await open();
+      const row = await main.writes.insertLocalFirst('sessions', session(''));
+      net.online = false;
+      if (change === 'delete') await main.writes.deleteLocalFirst('sessions', row.id as string);
+      else await main.writes.updateLocalFirst('sessions', row.id as string, { notes: 'edited offline' });
+      main.engine.stopSync();
 
-    // The window reopens online: its start-up pull sees the row on the backend.
-    net.online = true;
-    const reopened = await open();
-    expect((await db.sessions.get(row.id as string))?.notes).toBe(notes);
-    expect(await db._sync_queue.count()).toBe(1);
+      // The window reopens online: its start-up pull sees the row on the backend.
+      net.online = true;
+      const reopened = await open();
+      expect((await db.sessions.get(row.id as string))?.notes).toBe(notes);
+      expect(await db._sync_queue.count()).toBe(1);
 
-    await reopened.engine.processSyncQueue();
-    expect(await db._sync_queue.count()).toBe(0);
-    expect((await db.sessions.get(row.id as string))?.notes).toBe(notes);
-    expect(notesOnBackend(api, row.id as string)).toBe(notes);
-    if (notes) expect(await db.sessions.get(row.id as string)).toMatchObject({ session_profit: 50 });
-  });
+      await reopened.engine.processSyncQueue();
+      expect(await db._sync_queue.count()).toBe(0);
+      expect((await db.sessions.get(row.id as string))?.notes).toBe(notes);
+      expect(notesOnBackend(api, row.id as string)).toBe(notes);
+      if (notes) expect(await db.sessions.get(row.id as string)).toMatchObject({ session_profit: 50 });
+    },
+  );
 
   it('a pending insert is not replaced by the backend’s copy of an earlier send', async () => {
     const { api, db, net, open } = world();
@@ -178,7 +181,12 @@ describe('a trigger while another window pushes', () => {
     await running;
     await vi.waitFor(async () => expect(await db._sync_queue.count()).toBe(0));
     // No timer tick was fired: the online trigger itself pushed 'b'.
-    expect(api.rows('sessions').map((r) => r.id).sort()).toEqual(['a', 'b']);
+    expect(
+      api
+        .rows('sessions')
+        .map((r) => r.id)
+        .sort(),
+    ).toEqual(['a', 'b']);
   });
 });
 
@@ -187,18 +195,24 @@ describe('a pull and rows committed late', () => {
     ['600 ms', 600, true],
     ['just inside the overlap', PULL_OVERLAP_MS - 1, true],
     ['beyond the overlap', PULL_OVERLAP_MS + 1000, false],
-  ])('a row stamped %s below the watermark that commits after the pull is fetched: %s', async (_name, behind, fetched) => {
-    const { api, db, open } = world();
-    const t = Date.UTC(2026, 6, 1, 12);
-    api.seed('sessions', [session('early', { updated_at: new Date(t).toISOString() })]);
-    const main = await open();
-    // Its transaction stamped it before 'early' but committed only now.
-    api.seed('sessions', [session('late', { updated_at: new Date(t - behind).toISOString() })]);
-    api.requests.length = 0;
-    await main.engine.hydrateTable('sessions', U);
-    expect(!!(await db.sessions.get('late'))).toBe(fetched);
-    expect(await db._sync_meta.get('sessions')).toMatchObject({ lastSyncedAt: new Date(t).toISOString(), lastSyncedId: 'early' });
-  });
+  ])(
+    'a row stamped %s below the watermark that commits after the pull is fetched: %s',
+    async (_name, behind, fetched) => {
+      const { api, db, open } = world();
+      const t = Date.UTC(2026, 6, 1, 12);
+      api.seed('sessions', [session('early', { updated_at: new Date(t).toISOString() })]);
+      const main = await open();
+      // Its transaction stamped it before 'early' but committed only now.
+      api.seed('sessions', [session('late', { updated_at: new Date(t - behind).toISOString() })]);
+      api.requests.length = 0;
+      await main.engine.hydrateTable('sessions', U);
+      expect(!!(await db.sessions.get('late'))).toBe(fetched);
+      expect(await db._sync_meta.get('sessions')).toMatchObject({
+        lastSyncedAt: new Date(t).toISOString(),
+        lastSyncedId: 'early',
+      });
+    },
+  );
 
   it('a row read again does not replace a newer copy in the mirror', async () => {
     const { api, db, open } = world();
@@ -219,35 +233,38 @@ describe('a change sent again after its answer was lost', () => {
     ['never arrived', true, 'theirs'],
     ['window closed mid-push', true, 'theirs'],
   ];
-  it.each(cases)('%s, another device changed the row since: %s → backend keeps "%s"', async (road, changedElsewhere, final) => {
-    const { api, db, net, open, elsewhere } = world();
-    api.seed('sessions', [session('e', { notes: 'original', updated_at: '2026-07-01T12:00:00.000Z' })]);
-    const main = await open();
-    net.online = false;
-    await main.writes.updateLocalFirst('sessions', 'e', { notes: 'mine' });
-    net.online = true;
-    if (road === 'window closed mid-push') {
-      // The push reached the backend; the window closed before the answer.
-      const entry = (await db._sync_queue.toArray())[0];
-      await elsewhere.from('sessions').update({ notes: 'mine' }).eq('id', 'e');
-      await db._sync_queue.update(entry.id!, { status: 'syncing' });
-    } else {
-      if (road === 'answer lost') api.loseAnswer = (req) => req.op === 'update';
-      else api.faults.push((req) => (req.op === 'update' ? NETWORK_DOWN : undefined));
-      await main.engine.processSyncQueue();
-      api.loseAnswer = () => false;
-      api.faults = [];
-      expect(await db._sync_queue.where('status').equals('pending').count()).toBe(1);
-    }
-    if (changedElsewhere) await elsewhere.from('sessions').update({ notes: 'theirs' }).eq('id', 'e');
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const other = await open();
-    await other.engine.processSyncQueue();
-    warn.mockRestore();
-    expect(await db._sync_queue.count()).toBe(0);
-    expect(notesOnBackend(api, 'e')).toBe(final);
-    expect((await db.sessions.get('e'))?.notes).toBe(final);
-  });
+  it.each(cases)(
+    '%s, another device changed the row since: %s → backend keeps "%s"',
+    async (road, changedElsewhere, final) => {
+      const { api, db, net, open, elsewhere } = world();
+      api.seed('sessions', [session('e', { notes: 'original', updated_at: '2026-07-01T12:00:00.000Z' })]);
+      const main = await open();
+      net.online = false;
+      await main.writes.updateLocalFirst('sessions', 'e', { notes: 'mine' });
+      net.online = true;
+      if (road === 'window closed mid-push') {
+        // The push reached the backend; the window closed before the answer.
+        const entry = (await db._sync_queue.toArray())[0];
+        await elsewhere.from('sessions').update({ notes: 'mine' }).eq('id', 'e');
+        await db._sync_queue.update(entry.id!, { status: 'syncing' });
+      } else {
+        if (road === 'answer lost') api.loseAnswer = (req) => req.op === 'update';
+        else api.faults.push((req) => (req.op === 'update' ? NETWORK_DOWN : undefined));
+        await main.engine.processSyncQueue();
+        api.loseAnswer = () => false;
+        api.faults = [];
+        expect(await db._sync_queue.where('status').equals('pending').count()).toBe(1);
+      }
+      if (changedElsewhere) await elsewhere.from('sessions').update({ notes: 'theirs' }).eq('id', 'e');
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      const other = await open();
+      await other.engine.processSyncQueue();
+      warn.mockRestore();
+      expect(await db._sync_queue.count()).toBe(0);
+      expect(notesOnBackend(api, 'e')).toBe(final);
+      expect((await db.sessions.get('e'))?.notes).toBe(final);
+    },
+  );
 
   it('a change made after the lost answer still goes out', async () => {
     const { api, db, net, open } = world();

@@ -35,5 +35,11 @@ export function appHandle(page: Page) {
     watchMirrorCount: (table: string, key: string) =>
       page.evaluate(([t, k]) => window.__qbApp!.watchMirrorCount(t, k), [table, key] as const),
     watchedCount: (key: string) => page.evaluate((k) => window.__qbApp!.watchedCount(k), key),
+    update: (table: string, id: string, changes: Record<string, unknown>) =>
+      page.evaluate(([t, i, c]) => window.__qbApp!.update(t, i, c), [table, id, changes] as const),
+    remove: (table: string, id: string) => page.evaluate(([t, i]) => window.__qbApp!.remove(t, i), [table, id] as const),
+    mirrorRow: (table: string, id: string) => page.evaluate(([t, i]) => window.__qbApp!.mirrorRow(t, i), [table, id] as const),
+    queueEntries: () => page.evaluate(() => window.__qbApp!.queueEntries()),
+    syncStatus: () => page.evaluate(() => window.__qbApp!.getSyncStatus()),
   };
 }

@@ -7,7 +7,7 @@ import { useUiStore } from '@/data/uiStore';
 import { cloudClient } from '@/data/cloudClient';
 import { localDb } from '@/data/localDb';
 import { notifyDataChanged } from '@/data/crossWindow';
-import { getSyncStatus, insertLocalFirst, startSync } from '@/data/sync';
+import { deleteLocalFirst, getSyncStatus, insertLocalFirst, startSync, updateLocalFirst } from '@/data/sync';
 import { queryClient } from '@/shell/appConfig';
 
 function mirrorCount(table: string): Promise<number> {
@@ -38,6 +38,27 @@ async function insert(table: string, row: Record<string, unknown>): Promise<Reco
   return written;
 }
 
+/** Changes a row of the signed-in user the way the pages do. */
+async function update(table: string, id: string, changes: Record<string, unknown>): Promise<void> {
+  await updateLocalFirst(table, id, changes);
+  notifyDataChanged(queryClient, table);
+}
+
+async function remove(table: string, id: string): Promise<void> {
+  await deleteLocalFirst(table, id);
+  notifyDataChanged(queryClient, table);
+}
+
+function mirrorRow(table: string, id: string): Promise<Record<string, unknown> | null> {
+  return localDb.mirror(table).get(id).then((row) => row ?? null);
+}
+
+/** The shared write queue, oldest first. */
+async function queueEntries(): Promise<Array<{ tableName: string; recordId: string; action: string; status: string; lastError: string | null }>> {
+  const entries = await localDb._sync_queue.orderBy('id').toArray();
+  return entries.map((e) => ({ tableName: e.tableName, recordId: e.recordId, action: e.action, status: e.status, lastError: e.lastError ?? null }));
+}
+
 /**
  * Resolves once this window's engine has finished a full pull and listens
  * for the browser going online (the engine starts listening after its
@@ -59,6 +80,10 @@ const hooks = {
   watchMirrorCount,
   watchedCount,
   insert,
+  update,
+  remove,
+  mirrorRow,
+  queueEntries,
 };
 
 export type AppHooks = typeof hooks;
