@@ -222,14 +222,18 @@ export function createSyncEngine(deps: SyncEngineDeps) {
     return new Set(entries.map((e) => e.recordId));
   }
 
-  /** Whether any of the rows has a queue entry not yet settled. */
+  /**
+   * Whether any of the rows has a queue entry waiting to be pushed or being
+   * pushed. Entries given up on (`failed`) wait for the user's retry and do
+   * not hold back new changes.
+   */
   async function hasQueued(table: string, ids: string[]): Promise<boolean> {
     if (ids.length === 0) return false;
     const wanted = new Set(ids);
     const hit = await queue
       .where('recordId')
       .anyOf(ids)
-      .filter((e) => e.tableName === table && wanted.has(e.recordId))
+      .filter((e) => e.tableName === table && wanted.has(e.recordId) && e.status !== 'failed')
       .first();
     return hit !== undefined;
   }
@@ -270,17 +274,22 @@ export function createSyncEngine(deps: SyncEngineDeps) {
 
   /**
    * Puts backend rows into the mirror, except rows with queue entries (the
-   * local change stands until its push settles) and, with `merge`, rows
-   * older than the stored copy. Call inside a transaction over the table
-   * and the queue.
+   * local change stands until its push settles) and rows read again at or
+   * below `mergeUpTo` (a watermark, in microseconds) that are older than the
+   * stored copy. Rows above it are newer than anything pulled before. Call
+   * inside a transaction over the table and the queue.
    */
-  async function putPulled(table: string, rows: MirrorRow[], merge: boolean): Promise<void> {
+  async function putPulled(table: string, rows: MirrorRow[], mergeUpTo: number | null): Promise<void> {
     const mirror = db.mirror(table);
     const held = await queuedIds(table);
     let keep = held.size > 0 ? rows.filter((r) => !held.has(r.id)) : rows;
-    if (merge && keep.length > 0) {
-      const stored = await mirror.bulkGet(keep.map((r) => r.id));
-      keep = keep.filter((r, i) => notOlder(r, stored[i]));
+    if (mergeUpTo !== null && keep.length > 0) {
+      const again = keep.filter((r) => (stampMicros(r.updated_at) ?? -Infinity) <= mergeUpTo);
+      if (again.length > 0) {
+        const stored = await mirror.bulkGet(again.map((r) => r.id));
+        const older = new Set(again.filter((r, i) => !notOlder(r, stored[i])).map((r) => r.id));
+        if (older.size > 0) keep = keep.filter((r) => !older.has(r.id));
+      }
     }
     if (keep.length > 0) await mirror.bulkPut(keep);
   }
@@ -321,8 +330,8 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       await db.transaction('rw', db.mirror(table), db._sync_meta, queue, async () => {
         const owner = await db._sync_meta.get(MIRROR_OWNER_KEY);
         if (owner && owner.userId !== userId) throw new MirrorOwnerChanged();
-        // A table's first pull fills it as the rows come; later pulls merge.
-        await putPulled(table, rows, mark !== undefined);
+        // A table's first pull fills it as the rows come; rows read again merge.
+        await putPulled(table, rows, mark === undefined ? null : (markMicros ?? Infinity));
         if (nextAt === undefined) return;
         const stored = await db._sync_meta.get(table);
         const storedMicros = stampMicros(stored?.lastSyncedAt);
@@ -399,7 +408,7 @@ export function createSyncEngine(deps: SyncEngineDeps) {
         .in('id', missing.slice(i, i + IDS_PER_REQUEST));
       if (res.error) throw new Error(`Hydrate ${table}: ${res.error.message}`);
       const rows = (res.data ?? []) as MirrorRow[];
-      await db.transaction('rw', mirror, queue, () => putPulled(table, rows, true));
+      await db.transaction('rw', mirror, queue, () => putPulled(table, rows, Infinity));
     }
   }
 
@@ -645,9 +654,9 @@ export function createSyncEngine(deps: SyncEngineDeps) {
   /**
    * Pushes the queue, holding the lock. Entries left `syncing` by a window
    * that closed mid-push go back to `pending`, marked as sent without an
-   * answer. A row's entries go out in order: after one of them fails, or
-   * behind a failed one, the row's later entries wait. Resolves to whether
-   * there was anything to push.
+   * answer. A row's entries go out in order: after one of them fails in
+   * this run, the row's later entries wait for a later run. Resolves to
+   * whether there was anything to push.
    */
   async function pushAll(userId: string): Promise<boolean> {
     if (syncUserId !== userId || !isOnline()) return false;
@@ -664,7 +673,7 @@ export function createSyncEngine(deps: SyncEngineDeps) {
       a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : (a.id ?? 0) - (b.id ?? 0),
     );
     const rowKey = (e: SyncQueueEntry) => `${e.tableName}\u0000${e.recordId}`;
-    const blocked = new Set((await queue.where('status').equals('failed').toArray()).map(rowKey));
+    const blocked = new Set<string>();
     setSyncStatus({ status: 'syncing' });
     for (const entry of entries) {
       if (blocked.has(rowKey(entry))) continue;

@@ -4,7 +4,7 @@
 import 'fake-indexeddb/auto';
 import { describe, expect, it, vi } from 'vitest';
 import { inProcessLock, PULL_OVERLAP_MS, ROW_NOT_FOUND } from './syncEngine';
-import { FakeTableApi, NETWORK_DOWN, type FakeRequest } from './testing/fakeTableApi';
+import { backendError, FakeTableApi, NETWORK_DOWN, type FakeRequest } from './testing/fakeTableApi';
 import { freshDb, makeWindow, settle, type Net } from './testing/harness';
 
 const U = 'user-a';
@@ -149,6 +149,31 @@ describe('online writes to rows with queued changes', () => {
     // The mirror follows the backend: the missing row is gone, the other row changed as asked.
     expect(await db.sessions.get('x')).toBeUndefined();
     expect(await db._sync_queue.count()).toBe(0);
+  });
+});
+
+describe('a row’s queued changes in order', () => {
+  it('a later change waits while an earlier one fails, so the earlier one never lands over it', async () => {
+    const { api, db, net, open } = world();
+    api.seed('sessions', [session('r', { notes: 'original' })]);
+    const main = await open();
+    net.online = false;
+    await main.engine.enqueueSync('sessions', 'r', 'update', session('r', { notes: 'first' }));
+    // A change made while the first was being pushed is an entry of its own.
+    const [first] = await db._sync_queue.toArray();
+    await db._sync_queue.update(first.id!, { status: 'syncing' });
+    await main.engine.enqueueSync('sessions', 'r', 'update', session('r', { notes: 'second' }));
+    await db._sync_queue.update(first.id!, { status: 'pending' });
+    let refusals = 1;
+    api.faults.push((req) =>
+      req.op === 'update' && refusals-- > 0 ? backendError('deadlock detected', '40P01') : undefined,
+    );
+    net.online = true;
+    await main.engine.processSyncQueue();
+    expect(notesOnBackend(api, 'r')).toBe('original');
+    await main.engine.processSyncQueue();
+    expect(await db._sync_queue.count()).toBe(0);
+    expect(notesOnBackend(api, 'r')).toBe('second');
   });
 });
 
