@@ -328,13 +328,19 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
   });
 
   it('a row deleted by another device leaves the mirror at the next full pull', async () => {
-    const { client, userId } = await signedIn();
+    const { client, userId, sent } = await signedIn();
     const siteId = await newSite(client, userId);
     const db = freshDb();
     const net = { online: true };
     const { engine, writes } = window_(client, db, net);
     await engine.startSync(userId);
     const row = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId));
+    // In step: the backend's count settles it, no ids are read.
+    sent.length = 0;
+    await engine.hydrateAll(userId);
+    const sessionReads = sent.filter((s) => s.table === 'sessions');
+    expect(sessionReads.filter((s) => s.method === 'HEAD')).toHaveLength(1);
+    expect(sessionReads.filter((s) => s.method === 'GET' && s.search.startsWith('?select=id&'))).toEqual([]);
     net.online = false;
     const local = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId, { notes: 'not pushed yet' }));
     net.online = true;
