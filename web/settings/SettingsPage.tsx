@@ -11,6 +11,7 @@ import { Card, CardContent, CardHeader, CardTitle } from '@/ui/card';
 import { Input, Label, Select } from '@/ui/input';
 import { cn } from '@/ui/cn';
 import { PageHeader } from '@/ui/PageHeader';
+import { ExcelImportWizard } from '@/import/ExcelImportWizard';
 import { useUpdaterContext } from './UpdaterProvider';
 import { fetchUserPreferences, saveUserPreferences, settingsKeys, updatePassword } from './queries';
 import { CURRENCIES, THEME_PRESETS, isCurrency, passwordProblem, swatchColors, type Currency } from './themes';
@@ -294,6 +295,7 @@ export function SettingsPage() {
           )}
           {saveError && <span className="text-sm text-destructive">{saveError}</span>}
         </div>
+        <ExcelImportWizard />
       </div>
     </>
   );
