@@ -59,7 +59,7 @@ export function SheetMappingCard({ sheet, onChange }: { sheet: SheetAnalysis; on
           Type:
           <Select
             aria-label={`Type of ${sheet.sheetName}`}
-            className="h-8 w-40"
+            className="h-9 w-40"
             value={sheet.type}
             onChange={(e) => onChange({ type: e.target.value as SheetType, columnMappings: sheet.columnMappings })}
           >
@@ -87,7 +87,7 @@ export function SheetMappingCard({ sheet, onChange }: { sheet: SheetAnalysis; on
                   </span>
                   <Select
                     aria-label={`${sheet.sheetName} ${f.label}`}
-                    className={cn('h-8', unmapped && 'border-destructive')}
+                    className={cn('h-9', unmapped && 'border-destructive')}
                     value={value}
                     onChange={(e) => onChange({ columnMappings: { ...sheet.columnMappings, [f.field]: e.target.value } })}
                   >
