@@ -99,13 +99,13 @@ describe('saving an export inside the host', () => {
     expect(error).not.toHaveBeenCalled();
   });
 
-  it('logs a refused write without throwing', async () => {
+  it('logs a refused write and throws it, for the screen to show', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     answers['plugin:dialog|save'] = () => '/etc/passwd';
     answers['plugin:fs|write_file'] = () => {
       throw new Error('forbidden path: /etc/passwd');
     };
-    await expect(saveExportFile(blob(), 'a.csv')).resolves.toBeUndefined();
+    await expect(saveExportFile(blob(), 'a.csv')).rejects.toThrow('forbidden path: /etc/passwd');
     expect(error).toHaveBeenCalledWith('Native save failed:', expect.any(Error));
   });
 });

@@ -1,6 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as XLSX from '@e965/xlsx';
-import { buildCsv, buildXlsx, exportFileName, formatExportCell, neutraliseCsvText, safeSheetNames, type ExportSheet } from './export';
+import {
+  buildCsv,
+  buildXlsx,
+  exportFileName,
+  formatExportCell,
+  neutraliseCsvText,
+  safeSheetNames,
+  XLSX_CELL_LIMIT,
+  XLSX_CUT_MARKER,
+  type ExportSheet,
+} from './export';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -85,10 +95,19 @@ describe('exportFileName', () => {
     ['P/L: Jan', undefined, 'PL Jan-2025-03-07'],
     ['dashboard', { site: '', category: 'Cash' }, 'dashboard-Cash-2025-03-07'],
     ['report', { a: '../../etc' }, 'report-etc-2025-03-07'],
+    ['???', undefined, 'export-2025-03-07'],
+    ['  ', { site: 'GG' }, 'export-GG-2025-03-07'],
   ])('%j %j → %j', (base, filters, expected) => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date(2025, 2, 7, 23, 50));
     expect(exportFileName(base, filters)).toBe(expected);
+  });
+
+  it('a base that strips to nothing takes the screen\'s default name', () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date(2025, 2, 7, 12, 0));
+    expect(exportFileName('¿¡!', undefined, 'report')).toBe('report-2025-03-07');
+    expect(exportFileName('Q1 / review', undefined, 'report')).toBe('Q1  review-2025-03-07');
   });
 });
 
@@ -122,6 +141,28 @@ describe('CSV', () => {
     ['$-1,234.50', '$-1,234.50'],
   ])('a cell %j is written as %j', (text, expected) => {
     expect(neutraliseCsvText(text)).toBe(expected);
+  });
+
+  it('guards text cells only: cells of the numeric formats made from numbers are written as they are', () => {
+    const sheet: ExportSheet = {
+      name: 'S',
+      columns: [
+        { key: 'v', header: 'Percent', format: 'percent' },
+        { key: 'h', header: 'Hours', format: 'hours' },
+        { key: 'c', header: 'Currency', format: 'currency' },
+        { key: 'n', header: 'Number', format: 'number' },
+        { key: 't', header: 'Text' },
+      ],
+      rows: [
+        { v: -12.345, h: -2.5, c: -3, n: -7.5, t: '-2h 30m' },
+        { v: '=1+1', h: '+cmd|x', c: '@SUM(A1)', n: '-1+1', t: '-12' },
+      ],
+    };
+    expect(readCsv(buildCsv([sheet])).slice(1)).toEqual([
+      ['-12.3%', '-2h 30m', '$-3.00', '-7.5', "'-2h 30m"],
+      // text that is not a number passes through a numeric column and is guarded like any text
+      ["'=1+1", "'+cmd|x", "'@SUM(A1)", "'-1+1", '-12'],
+    ]);
   });
 
   it('neutralises a header that would run as a formula', () => {
@@ -161,6 +202,17 @@ describe('XLSX', () => {
     const cols = wb.Sheets.W['!cols']!;
     expect(cols[0].wch ?? Math.round(cols[0].width ?? 0)).toBe(4);
     expect(cols[1].wch ?? Math.round(cols[1].width ?? 0)).toBe(40);
+  });
+
+  it('cuts a cell over the format\'s limit, with a marker, and still writes the workbook', async () => {
+    const long = 'x'.repeat(40000);
+    const sheet: ExportSheet = { name: 'Notes', columns: [{ key: 'n', header: 'Notes' }], rows: [{ n: long }, { n: 'short' }] };
+    const wb = XLSX.read(await buildXlsx([sheet]), { type: 'array' });
+    const cells = XLSX.utils.sheet_to_json<string[]>(wb.Sheets.Notes, { header: 1 });
+    expect(cells[1][0]).toHaveLength(XLSX_CELL_LIMIT);
+    expect(cells[1][0].endsWith(XLSX_CUT_MARKER)).toBe(true);
+    expect(cells[1][0].startsWith('x'.repeat(1000))).toBe(true);
+    expect(cells[2][0]).toBe('short');
   });
 
   it('makes sheet names a workbook accepts', async () => {

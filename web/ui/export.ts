@@ -56,9 +56,21 @@ function stripName(text: string): string {
   return String(text ?? '').replace(FILE_NAME_STRIP, '');
 }
 
-/** base-filter…-yyyy-MM-dd, every part stripped to letters, digits, "-", "_" and spaces. */
-export function exportFileName(base: string, filters?: Record<string, string | null | undefined>): string {
-  const parts = [stripName(base)];
+/** The base name used when a given one strips to nothing. */
+export const DEFAULT_EXPORT_NAME = 'export';
+
+/**
+ * base-filter…-yyyy-MM-dd, every part stripped to letters, digits, "-", "_"
+ * and spaces. A base that strips to nothing (a report named "???") gives way
+ * to `fallback`.
+ */
+export function exportFileName(
+  base: string,
+  filters?: Record<string, string | null | undefined>,
+  fallback: string = DEFAULT_EXPORT_NAME,
+): string {
+  const stripped = stripName(base).trim();
+  const parts = [stripped || stripName(fallback).trim() || DEFAULT_EXPORT_NAME];
   for (const v of Object.values(filters ?? {})) {
     if (v === null || v === undefined || v === '') continue;
     const s = stripName(v);
@@ -70,11 +82,13 @@ export function exportFileName(base: string, filters?: Record<string, string | n
 
 function fileNameWith(name: string, ext: string): string {
   const stripped = stripName(name).trim();
-  return `${stripped || 'export'}.${ext}`;
+  return `${stripped || DEFAULT_EXPORT_NAME}.${ext}`;
 }
 
-// A spreadsheet program runs a cell that starts with one of these as a
+// A spreadsheet program runs a text cell that starts with one of these as a
 // formula. Such texts get a leading apostrophe unless they are plain numbers.
+// Cells of the numeric formats hold text this program made from a number
+// ("-12.3%", "-2h 30m") and are written as they are.
 const FORMULA_START = /^[=+\-@\t\r]/;
 const PLAIN_NUMBER = /^[+-]?(\d+(\.\d*)?|\.\d+)(e[+-]?\d+)?$/i;
 
@@ -83,9 +97,25 @@ export function neutraliseCsvText(text: string): string {
   return text;
 }
 
-function csvField(value: string | number): string {
-  const text = typeof value === 'number' ? String(value) : neutraliseCsvText(value);
+const NUMERIC_FORMATS: ReadonlySet<ExportFormat | undefined> = new Set(['currency', 'number', 'percent', 'hours']);
+
+/** True when the cell's text was made by this program from a number (no formula guard needed). */
+function madeFromNumber(value: unknown, format?: ExportFormat): boolean {
+  return NUMERIC_FORMATS.has(format) && numericValue(value) !== null;
+}
+
+function quoted(text: string): string {
   return `"${text.replace(/"/g, '""')}"`;
+}
+
+/** A text field (header, sheet name, text cell): guarded against running as a formula. */
+function csvField(value: string | number): string {
+  return quoted(typeof value === 'number' ? String(value) : neutraliseCsvText(value));
+}
+
+function csvCell(value: unknown, format?: ExportFormat): string {
+  const cell = formatExportCell(value, format);
+  return madeFromNumber(value, format) ? quoted(String(cell)) : csvField(cell);
 }
 
 /** The CSV text of the sheets (without a byte-order mark). */
@@ -94,7 +124,7 @@ export function buildCsv(sheets: ExportSheet[]): string {
   for (const sheet of sheets) {
     const lines = [sheet.columns.map((c) => csvField(c.header ?? '')).join(',')];
     for (const row of sheet.rows) {
-      lines.push(sheet.columns.map((c) => csvField(formatExportCell(row?.[c.key], c.format))).join(','));
+      lines.push(sheet.columns.map((c) => csvCell(row?.[c.key], c.format)).join(','));
     }
     if (sheets.length > 1) parts.push(csvField(sheet.name ?? ''));
     parts.push(lines.join('\n'));
@@ -123,14 +153,24 @@ export function safeSheetNames(names: string[]): string[] {
   });
 }
 
+/** The most characters a workbook cell holds. */
+export const XLSX_CELL_LIMIT = 32767;
+export const XLSX_CUT_MARKER = ' [… cut: too long for one spreadsheet cell]';
+
+/** A cell text within the workbook's limit: a longer one is cut, ending in the marker. */
+export function fitXlsxCell(value: string | number): string | number {
+  if (typeof value !== 'string' || value.length <= XLSX_CELL_LIMIT) return value;
+  return value.slice(0, XLSX_CELL_LIMIT - XLSX_CUT_MARKER.length) + XLSX_CUT_MARKER;
+}
+
 /** The XLSX bytes of the sheets. */
 export async function buildXlsx(sheets: ExportSheet[]): Promise<Uint8Array> {
   const XLSX = await import('@e965/xlsx');
   const wb = XLSX.utils.book_new();
   const names = safeSheetNames(sheets.map((s) => s.name));
   sheets.forEach((sheet, i) => {
-    const header = sheet.columns.map((c) => c.header ?? '');
-    const body = sheet.rows.map((row) => sheet.columns.map((c) => formatExportCell(row?.[c.key], c.format)));
+    const header = sheet.columns.map((c) => fitXlsxCell(c.header ?? ''));
+    const body = sheet.rows.map((row) => sheet.columns.map((c) => fitXlsxCell(formatExportCell(row?.[c.key], c.format))));
     const aoa: (string | number)[][] = [header, ...body];
     const ws = XLSX.utils.aoa_to_sheet(aoa);
     ws['!cols'] = sheet.columns.map((_, ci) => {
@@ -224,12 +264,17 @@ export async function exportPng(ref: RefObject<HTMLElement | null> | undefined, 
     await saveExportFile(blob, fileNameWith(filename, 'png'));
   } catch (err) {
     console.error('PNG export failed:', err);
+    throw err;
   }
 }
 
 const FILTER_NAMES: Record<string, string> = { csv: 'CSV', xlsx: 'Excel', png: 'Image' };
 
-/** Saves through the host's save dialog when hosted, as a browser download otherwise. */
+/**
+ * Saves through the host's save dialog when hosted, as a browser download
+ * otherwise. A cancelled dialog ends quietly; a failed save is logged and
+ * thrown, so the screen can tell the user.
+ */
 export async function saveExportFile(blob: Blob, filename: string): Promise<void> {
   if (isHosted()) {
     const dot = filename.lastIndexOf('.');
@@ -246,6 +291,7 @@ export async function saveExportFile(blob: Blob, filename: string): Promise<void
       await invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(path) } });
     } catch (err) {
       console.error('Native save failed:', err);
+      throw err;
     }
     return;
   }
