@@ -225,20 +225,20 @@ describe('signing out with unsynced changes', () => {
     await hooks.insert('sessions', { site_id: site.id, session_date: '2026-03-03', starting_balance: 0, ending_balance: 5 });
     await page.getByText('Offline (1 pending)').first().waitFor();
 
-    const messages: string[] = [];
-    page.once('dialog', (d) => {
-      messages.push(d.message());
-      void d.dismiss();
-    });
+    // the app's own confirmation dialog, not the browser's
+    page.on('dialog', (d) => void d.dismiss());
     await page.getByRole('button', { name: 'Sign out' }).first().click();
-    await waitFor(() => messages.length === 1, 'the question');
-    expect(messages[0]).toBe('1 change not yet synced will be lost. Sign out anyway?');
+    const question = page.getByRole('alertdialog');
+    await question.waitFor();
+    expect(await question.textContent()).toContain('1 change not yet synced will be lost. Sign out anyway?');
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => question.count()).toBe(0);
     await page.getByText('Offline (1 pending)').first().waitFor();
     expect(await hooks.userId()).not.toBeNull();
     expect(await hooks.mirrorCount('sessions')).toBe(1);
 
-    page.once('dialog', (d) => void d.accept());
     await page.getByRole('button', { name: 'Sign out' }).first().click();
+    await question.getByRole('button', { name: 'Sign Out' }).click();
     await page.getByText(SIGN_IN_SUBTITLE).waitFor();
     expect(await hooks.mirrorCount('sessions')).toBe(0);
     await app.context.close();

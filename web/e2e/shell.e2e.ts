@@ -95,6 +95,10 @@ describe('routes and layout', () => {
   it('opens Help on the first visit, in place of the dashboard entry', async () => {
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/help');
     await expect.poll(() => heading(page).textContent()).toBe('Help');
+    // Help took the place of the landing entry: no dashboard entry under it
+    expect(await page.evaluate(() => [history.length, history.state?.sentinel ?? null])).toEqual([2, null]);
+    await page.goBack();
+    await expect.poll(() => page.url()).toBe('about:blank');
   });
 
   it('opens the dashboard when the same user signs in again after the session ended elsewhere', async () => {

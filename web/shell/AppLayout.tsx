@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router-dom';
 import { useQuery } from '@tanstack/react-query';
 import { cn } from '@/ui/cn';
@@ -7,6 +7,7 @@ import { hostListeners, isHosted, listen } from '@/host/bridge';
 import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from '@/host/windows';
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { MobileDrawer, Sidebar } from './Sidebar';
+import { useSignOut } from './useSignOut';
 import type { SiteRow } from './navigation';
 import { listOwnRows } from '@/data/rows';
 import { tableKey } from '@/data/queryKeys';
@@ -18,9 +19,11 @@ export { useIsMobile } from '@/ui/useIsMobile';
 
 /**
  * Back on the dashboard stays on the dashboard, and on a phone back first
- * closes an open drawer.
+ * closes an open drawer. The dashboard's own history entry is put down only
+ * once `ready` (after the first-run visit to Help has been decided, so that
+ * Help can take the place of the landing entry).
  */
-export function useBackButtonGuard(): void {
+export function useBackButtonGuard(ready = true): void {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const drawerOpen = useUiStore((s) => s.mobileDrawerOpen);
@@ -32,8 +35,8 @@ export function useBackButtonGuard(): void {
   }, [drawerOpen]);
 
   useEffect(() => {
-    if (pathname === '/') window.history.pushState({ sentinel: true }, '', window.location.href);
-  }, [pathname]);
+    if (ready && pathname === '/') window.history.pushState({ sentinel: true }, '', window.location.href);
+  }, [pathname, ready]);
 
   useEffect(() => {
     const onPop = (e: PopStateEvent) => {
@@ -79,10 +82,12 @@ function useMainWindowEvents(): void {
 /**
  * The first time a user reaches the layout, open Help in place of the current
  * entry. The flag is read once the preferences are those of the signed-in
- * user (they are bound just after the sign-in is known).
+ * user (they are bound just after the sign-in is known). Returns true once
+ * that has been decided.
  */
-function useFirstRunHelp(): void {
+function useFirstRunHelp(): boolean {
   const navigate = useNavigate();
+  const [decided, setDecided] = useState(false);
   useEffect(() => {
     let done = false;
     const check = () => {
@@ -95,6 +100,7 @@ function useFirstRunHelp(): void {
         ui.setHasSeenHelp(true);
         navigate('/help', { replace: true });
       }
+      setDecided(true);
     };
     check();
     const unsubscribe = useUiStore.subscribe(check);
@@ -105,6 +111,7 @@ function useFirstRunHelp(): void {
     // only at mount
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  return decided;
 }
 
 export function usePokerSites() {
@@ -119,11 +126,12 @@ export function usePokerSites() {
 export function AppLayout() {
   const isMobile = useIsMobile();
   const collapsed = useUiStore((s) => s.sidebarCollapsed);
-  useBackButtonGuard();
+  const firstRunDecided = useFirstRunHelp();
+  useBackButtonGuard(firstRunDecided);
   useCrossWindowSync({ followLiveSession: false });
   useMainWindowEvents();
-  useFirstRunHelp();
   const sites = usePokerSites().data ?? [];
+  const signOut = useSignOut();
 
   if (isMobile) {
     return (
@@ -132,7 +140,8 @@ export function AppLayout() {
         data-frame="narrow"
         className="flex h-dvh flex-col bg-background pl-[env(safe-area-inset-left)] pr-[env(safe-area-inset-right)] pt-[env(safe-area-inset-top)]"
       >
-        <MobileDrawer sites={sites} />
+        <MobileDrawer sites={sites} signOut={signOut} />
+        <signOut.ConfirmDialog />
         <main className="min-h-0 flex-1 overflow-y-auto">
           <Outlet />
         </main>
@@ -143,7 +152,8 @@ export function AppLayout() {
   }
   return (
     <div data-testid="app-layout" data-frame="wide" className="min-h-dvh bg-background">
-      <Sidebar sites={sites} />
+      <Sidebar sites={sites} signOut={signOut} />
+      <signOut.ConfirmDialog />
       <main className={cn('min-h-dvh min-w-0 transition-[padding] duration-300', collapsed ? 'pl-16' : 'pl-60')}>
         <Outlet />
       </main>

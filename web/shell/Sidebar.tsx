@@ -1,6 +1,7 @@
 import { Fragment, useEffect, useState } from 'react';
 import { Link, useLocation } from 'react-router-dom';
-import { ChevronDown, ChevronLeft, ChevronRight, LogOut, X } from 'lucide-react';
+import { ChevronDown, ChevronLeft, ChevronRight, Loader2, LogOut, X } from 'lucide-react';
+import type { SignOut } from './useSignOut';
 import { cn } from '@/ui/cn';
 import { Button } from '@/ui/button';
 import { NAV_ITEMS, isActivePath, siteTree, type SiteRow } from './navigation';
@@ -127,22 +128,35 @@ function SiteLink({ site, pathname, onNavigate, small }: { site: SiteRow; pathna
   );
 }
 
-function Footer({ collapsed, onSignOut }: { collapsed: boolean; onSignOut: () => void }) {
+function Footer({ collapsed, onSignOut, signingOut }: { collapsed: boolean; onSignOut: () => void; signingOut: boolean }) {
   const email = useAuthStore((s) => s.user?.email ?? '');
   return (
     <div className={cn('flex items-center gap-2 border-t border-sidebar-border p-3', collapsed && 'justify-center')}>
       {!collapsed && <span className="min-w-0 flex-1 truncate text-xs text-muted-foreground">{email}</span>}
-      <Button variant="ghost" size="icon" className="h-8 w-8" title="Sign out" aria-label="Sign out" onClick={onSignOut}>
-        <LogOut className="h-4 w-4" />
+      <Button
+        variant="ghost"
+        size="icon"
+        className="h-8 w-8"
+        title={signingOut ? 'Signing out...' : 'Sign out'}
+        aria-label="Sign out"
+        aria-busy={signingOut}
+        disabled={signingOut}
+        onClick={onSignOut}
+      >
+        {signingOut ? <Loader2 className="h-4 w-4 animate-spin" /> : <LogOut className="h-4 w-4" />}
       </Button>
     </div>
   );
 }
 
-export function Sidebar({ sites }: { sites: SiteRow[] }) {
+interface FrameProps {
+  sites: SiteRow[];
+  signOut: Pick<SignOut, 'run' | 'busy'>;
+}
+
+export function Sidebar({ sites, signOut }: FrameProps) {
   const collapsed = useUiStore((s) => s.sidebarCollapsed);
   const toggleSidebar = useUiStore((s) => s.toggleSidebar);
-  const logout = useAuthStore((s) => s.logout);
   return (
     <aside
       data-testid="sidebar"
@@ -165,15 +179,14 @@ export function Sidebar({ sites }: { sites: SiteRow[] }) {
         </Button>
       </div>
       <NavList sites={sites} collapsed={collapsed} />
-      <Footer collapsed={collapsed} onSignOut={() => void logout()} />
+      <Footer collapsed={collapsed} onSignOut={signOut.run} signingOut={signOut.busy} />
     </aside>
   );
 }
 
-export function MobileDrawer({ sites }: { sites: SiteRow[] }) {
+export function MobileDrawer({ sites, signOut }: FrameProps) {
   const open = useUiStore((s) => s.mobileDrawerOpen);
   const setOpen = useUiStore((s) => s.setMobileDrawerOpen);
-  const logout = useAuthStore((s) => s.logout);
 
   useEffect(() => {
     if (!open) return;
@@ -200,9 +213,10 @@ export function MobileDrawer({ sites }: { sites: SiteRow[] }) {
         <NavList sites={sites} collapsed={false} onNavigate={close} />
         <Footer
           collapsed={false}
+          signingOut={signOut.busy}
           onSignOut={() => {
             close();
-            void logout();
+            signOut.run();
           }}
         />
       </aside>
