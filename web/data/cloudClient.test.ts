@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createHostAuthStorage, HOST_AUTH_STORE_FILE } from './cloudClient';
+import { createCloudClient, createHostAuthStorage, HOST_AUTH_STORE_FILE } from './cloudClient';
+import { isNetworkError } from './network';
 
 /** A host store as the bridge exposes it: one shared file, answering {exists, value}. */
 function fakeHost() {
@@ -44,5 +45,19 @@ describe('hostAuthStorage', () => {
     const storage = createHostAuthStorage(call as never);
     await expect(storage.getItem('k')).rejects.toThrow('store unavailable');
     expect(await storage.getItem('k')).toBeNull();
+  });
+});
+
+describe('backend client', () => {
+  it.each([
+    ['no answer', () => Promise.reject(new TypeError('fetch failed'))],
+    ['503 while the backend starts', () => Promise.resolve(new Response('{"message":"starting"}', { status: 503 }))],
+  ])('a read that gets %s fails at once, without trying again', async (_name, answer) => {
+    const fetch = vi.fn(answer);
+    const client = createCloudClient('http://127.0.0.1:9', 'k', { storage: null, persistSession: false, fetch: fetch as never });
+    const result = await client.from('sessions').select('*').eq('user_id', 'u');
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(result.error).not.toBeNull();
+    if (result.status === 0) expect(isNetworkError(result)).toBe(true);
   });
 });

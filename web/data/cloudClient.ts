@@ -99,6 +99,11 @@ export function createCloudClient(
       detectSessionInUrl: false,
       ...(storage ? { storage } : {}),
     },
+    // A read that gets no answer fails at once: the library's own retries of
+    // reads (1, 2 and 4 s apart) would hold a pull in "syncing" for seconds
+    // while the backend is unreachable. The sync timer and the pages' queries
+    // try again on their own schedules.
+    db: { retry: false },
     ...(options.fetch ? { global: { fetch: options.fetch } } : {}),
     ...(transport ? { realtime: { transport: transport as never } } : {}),
   };
