@@ -9,9 +9,10 @@ const auth = vi.hoisted(() => ({
   signInWithOAuth: vi.fn(),
 }));
 const openUrl = vi.hoisted(() => vi.fn());
+const isHosted = vi.hoisted(() => vi.fn(() => true));
 
 vi.mock('@/data/cloudClient', () => ({ cloudClient: { auth }, AUTH_REDIRECT_URL: 'quillarbent://auth' }));
-vi.mock('@/host/bridge', () => ({ openUrl }));
+vi.mock('@/host/bridge', () => ({ openUrl, isHosted }));
 
 import { SignInPage, type SignInMode } from './SignInPage';
 
@@ -34,6 +35,7 @@ async function submit() {
 beforeEach(() => {
   for (const fn of Object.values(auth)) fn.mockReset();
   openUrl.mockReset();
+  isHosted.mockReturnValue(true);
 });
 afterEach(cleanup);
 
@@ -229,16 +231,35 @@ describe('Google', () => {
     expect((screen.getByRole('button', { name: 'Sign in with Google' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('falls back to loading the address in the page when the host cannot open it', async () => {
+  it.each([
+    {
+      name: 'the host cannot open the system browser: the form shows why and stays usable',
+      hosted: true,
+      open: () => Promise.reject(new Error('No program is set to open web addresses')),
+      alert: 'No program is set to open web addresses',
+      loadsPage: false,
+    },
+    {
+      name: 'no host: the page itself goes to the address',
+      hosted: false,
+      open: () => Promise.reject(new Error('not running inside the desktop host')),
+      alert: null,
+      loadsPage: true,
+    },
+  ])('$name', async ({ hosted, open, alert, loadsPage }) => {
     auth.signInWithOAuth.mockResolvedValue({ data: { url: 'https://api.example/authorize' }, error: null });
-    openUrl.mockRejectedValue(new Error('not running inside the desktop host'));
+    isHosted.mockReturnValue(hosted);
+    openUrl.mockImplementation(open);
     const assign = vi.fn();
     const original = window.location;
     Object.defineProperty(window, 'location', { configurable: true, value: { ...original, assign } });
     try {
       render(<SignInPage />);
       await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sign in with Google' })));
-      expect(assign).toHaveBeenCalledWith('https://api.example/authorize');
+      expect(screen.queryByRole('alert')?.textContent ?? null).toBe(alert);
+      expect(assign).toHaveBeenCalledTimes(loadsPage ? 1 : 0);
+      expect(openUrl).toHaveBeenCalledTimes(hosted ? 1 : 0);
+      expect((screen.getByRole('button', { name: 'Sign in with Google' }) as HTMLButtonElement).disabled).toBe(false);
     } finally {
       Object.defineProperty(window, 'location', { configurable: true, value: original });
     }

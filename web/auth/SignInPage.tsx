@@ -5,7 +5,7 @@ import { useState, type FormEvent } from 'react';
 import { Button } from '@/ui/button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '@/ui/card';
 import { Input, Label } from '@/ui/input';
-import { openUrl } from '@/host/bridge';
+import { isHosted, openUrl } from '@/host/bridge';
 import { AUTH_REDIRECT_URL, cloudClient } from '@/data/cloudClient';
 
 export type SignInMode = 'sign-in' | 'sign-up' | 'forgot-password';
@@ -112,11 +112,10 @@ export function SignInPage() {
         return;
       }
       if (data?.url) {
-        try {
-          await openUrl(data.url);
-        } catch {
-          window.location.assign(data.url);
-        }
+        // Inside the host the address goes to the system browser; a failure
+        // there is the user's to see. Without a host the page itself goes.
+        if (isHosted()) await openUrl(data.url);
+        else window.location.assign(data.url);
       }
     } catch (err) {
       setError(err instanceof Error ? err.message : String(err));
@@ -183,7 +182,7 @@ export function SignInPage() {
             <>
               <div className="flex items-center gap-3">
                 <div className="h-px flex-1 bg-border" />
-                <span className="text-xs uppercase text-muted-foreground">or</span>
+                <span className="text-xs text-muted-foreground">or</span>
                 <div className="h-px flex-1 bg-border" />
               </div>
               <Button variant="outline" className="w-full" disabled={busy} onClick={onGoogle}>

@@ -49,7 +49,7 @@ function NavList({ sites, collapsed, onNavigate }: NavListProps) {
                 className={cn(
                   'flex min-w-0 flex-1 items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors hover:bg-sidebar-accent hover:text-sidebar-accent-foreground',
                   collapsed && 'justify-center px-0',
-                  active && 'bg-sidebar-accent font-medium text-primary',
+                  active && 'bg-sidebar-accent font-medium text-primary hover:text-primary',
                 )}
               >
                 <Icon className="h-4 w-4 shrink-0" />
@@ -165,13 +165,16 @@ export function Sidebar({ sites, signOut }: FrameProps) {
         collapsed ? 'w-16' : 'w-60',
       )}
     >
-      <div className={cn('flex h-14 items-center gap-2 border-b border-sidebar-border px-3', collapsed && 'justify-center px-0')}>
-        {!collapsed && <Logo />}
+      <div
+        data-testid="sidebar-header"
+        className={cn('flex h-14 items-center gap-2 border-b border-sidebar-border px-3', collapsed && 'justify-center gap-0.5 px-1')}
+      >
+        <Logo />
         {!collapsed && <span className="flex-1 truncate font-semibold">Quillarbent</span>}
         <Button
           variant="ghost"
           size="icon"
-          className="h-8 w-8"
+          className={cn('h-8', collapsed ? 'w-6' : 'w-8')}
           aria-label={collapsed ? 'Expand sidebar' : 'Collapse sidebar'}
           onClick={toggleSidebar}
         >

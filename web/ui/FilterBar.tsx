@@ -291,19 +291,20 @@ export function DateRangeFilter({ value, onChange, align = 'start' }: DateRangeF
       <div className="my-1 h-px bg-border" />
       <div className="px-2 pb-2">
         <div className="py-1 text-xs font-medium text-muted-foreground">Custom Range</div>
-        <div className="flex items-center gap-2">
+        <div className="grid grid-cols-[auto_minmax(0,1fr)] items-center gap-x-2 gap-y-1.5">
+          <span className="text-xs text-muted-foreground">From</span>
           <Input
             type="date"
             aria-label="From"
-            className="h-8 px-2"
+            className="h-8 min-w-0 px-2"
             value={value.from}
             onChange={(e) => onChange({ from: e.target.value, to: value.to, quickRange: '' })}
           />
-          <span>–</span>
+          <span className="text-xs text-muted-foreground">To</span>
           <Input
             type="date"
             aria-label="To"
-            className="h-8 px-2"
+            className="h-8 min-w-0 px-2"
             value={value.to}
             onChange={(e) => onChange({ from: value.from, to: e.target.value, quickRange: '' })}
           />

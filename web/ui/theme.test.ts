@@ -17,8 +17,12 @@ describe('theme', () => {
     applyTheme('custom', DEFAULT_CUSTOM_THEME);
     expect([...document.documentElement.classList]).toEqual(['keep-me']);
     expect(document.documentElement.style.getPropertyValue('--background')).toBe('#252525');
+    expect(document.documentElement.style.getPropertyValue('color-scheme')).toBe('dark');
+    applyTheme('custom', { ...DEFAULT_CUSTOM_THEME, background: '#f5f5f5' });
+    expect(document.documentElement.style.getPropertyValue('color-scheme')).toBe('light');
     applyTheme('felt', DEFAULT_CUSTOM_THEME);
     expect(document.documentElement.style.getPropertyValue('--background')).toBe('');
+    expect(document.documentElement.style.getPropertyValue('color-scheme')).toBe('');
     expect([...document.documentElement.classList].sort()).toEqual(['felt', 'keep-me']);
   });
 
