@@ -11,22 +11,30 @@ import { ExportMenu } from '@/ui/ExportMenu';
 import { exportFileName, type ExportSheet } from '@/ui/export';
 import { formatCurrency } from '@/ui/format';
 import { Card, CardContent, CardHeader, CardTitle } from '@/ui/card';
+import { AdjustedToggle, RakebackToggle } from '@/ui/toggles';
 
 interface KitRow {
   id: string;
   name: string;
   site: string;
+  stake: string;
+  date: string;
   profit: number;
   hours: number;
 }
 
 const SITES = ['Poker Stars', 'GG', 'ACR'];
+// more stakes than a filter lists without its search box
+const STAKES = ['NL2', 'NL5', 'NL10', 'NL25', 'NL50', 'NL100', 'NL200', 'PLO50'];
 
 function makeRows(): KitRow[] {
   return Array.from({ length: 45 }, (_, i) => ({
     id: `row-${String(i + 1).padStart(2, '0')}`,
     name: i % 5 === 0 ? `Special ${i + 1}` : `Player ${String(i + 1).padStart(2, '0')}`,
     site: SITES[i % 3],
+    stake: STAKES[i % STAKES.length],
+    // one row a day from 1 January 2025
+    date: `2025-${i < 31 ? '01' : '02'}-${String((i % 31) + 1).padStart(2, '0')}`,
     profit: (i % 7) * 25 - 60 + i / 4,
     hours: (i % 6) + 0.5,
   }));
@@ -60,11 +68,25 @@ if (typeof window !== 'undefined') window.__qbKit = kit;
 
 export function ShellKitPage() {
   const [rows, setRows] = useState(makeRows);
-  const [values, setValues] = useState<FilterValues>({ site: '', from: '', to: '', quickRange: '' });
+  const [values, setValues] = useState<FilterValues>({ site: '', stake: '', from: '', to: '', quickRange: '' });
+  const adjusted = useUiStore((s) => s.allocationAdjusted.dashboard);
+  const setAdjusted = useUiStore((s) => s.setAllocationAdjusted);
+  const rakeback = useUiStore((s) => s.includeRakeback);
+  const setRakeback = useUiStore((s) => s.setIncludeRakeback);
   const chartRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
 
-  const shown = useMemo(() => (values.site ? rows.filter((r) => r.site === values.site) : rows), [rows, values.site]);
+  const shown = useMemo(
+    () =>
+      rows.filter(
+        (r) =>
+          (!values.site || r.site === values.site) &&
+          (!values.stake || r.stake === values.stake) &&
+          (!values.from || r.date >= values.from) &&
+          (!values.to || r.date <= values.to),
+      ),
+    [rows, values.site, values.stake, values.from, values.to],
+  );
   const sheets: ExportSheet[] = [
     {
       name: 'Kit rows',
@@ -83,6 +105,10 @@ export function ShellKitPage() {
     <>
       <PageHeader title="Widget kit" headerExtra={<ExportMenu sheets={sheets} filename={filename} chartRef={chartRef} />} />
       <div className="flex flex-col gap-6 p-4 md:p-6">
+        <div className="flex flex-wrap items-center gap-4" data-testid="kit-toggles">
+          <AdjustedToggle checked={adjusted} onChange={(v) => setAdjusted('dashboard', v)} />
+          <RakebackToggle checked={rakeback} onChange={setRakeback} />
+        </div>
         <DataTable
           columns={columns}
           data={shown}
@@ -96,7 +122,10 @@ export function ShellKitPage() {
           mobileColumns={['name', 'profit']}
           toolbarLeading={
             <FilterBar
-              filters={[{ key: 'site', label: 'Sites', options: SITES.map((s) => ({ value: s, label: s })) }]}
+              filters={[
+                { key: 'site', label: 'Sites', options: SITES.map((s) => ({ value: s, label: s })) },
+                { key: 'stake', label: 'Stakes', options: STAKES.map((s) => ({ value: s, label: s })) },
+              ]}
               values={values}
               onChange={setValues}
             />

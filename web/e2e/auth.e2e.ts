@@ -119,6 +119,44 @@ describe('e-mail sign-up, confirmation and sign-out', () => {
   });
 });
 
+describe('start-up deep link', () => {
+  it('signs in from the address the program started with; the same link again leaves the user signed in', async () => {
+    const { app, page } = await hostedApp();
+    // the divider between the form and Google reads as written, not in capitals
+    expect(await page.getByText('or', { exact: true }).evaluate((el) => (el as HTMLElement).innerText)).toBe('or');
+    const email = uniqueEmail('startup');
+    const password = newPassword();
+    await page.getByRole('button', { name: 'Sign up' }).click();
+    await page.getByLabel('Email').fill(email);
+    await page.getByLabel('Password').fill(password);
+    await page.getByRole('button', { name: 'Create Account' }).click();
+    await page.getByText('Check your email to verify your account before signing in.').waitFor();
+    const deepLink = await followToDeepLink(await waitForMailLink(email, 'signup'));
+
+    // The program was closed and is started by the link: the host holds it for get_current.
+    await page.close();
+    app.host!.startupUrls = [deepLink];
+    const main = await app.open('/', 'main');
+    await signedIn(main, email);
+    const hooks = appHandle(main);
+    const userId = await hooks.userId();
+    expect(userId).toBeTruthy();
+    expect(app.host!.calls.filter((c) => c.cmd === 'plugin:deep-link|get_current' && c.label === 'main')).toHaveLength(1);
+
+    // The same link delivered again, as an event and to a second window at its start.
+    const failures = () => app.logs.filter((l) => l.includes('exchangeCodeForSession attempt 3 failed')).length;
+    await app.host!.emit('deep-link-received', [deepLink]);
+    await waitFor(() => failures() >= 1, 'the repeated link to fail');
+    const other = await app.open('/companion', 'companion');
+    await other.locator('body').waitFor();
+    await waitFor(() => failures() >= 2, 'the second window to try the start-up link');
+    expect(await hooks.userId()).toBe(userId);
+    expect(await main.getByText(SIGN_IN_SUBTITLE).count()).toBe(0);
+    noSecretsLogged(app, [new URL(deepLink).searchParams.get('code')!, password]);
+    await app.context.close();
+  });
+});
+
 describe('plain browser', () => {
   it('keeps the session in local storage across a reload', async () => {
     const email = uniqueEmail('plain');

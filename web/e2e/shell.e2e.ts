@@ -180,8 +180,30 @@ describe('routes and layout', () => {
     const sidebar = page.locator('[data-testid="sidebar"]');
     await page.getByRole('button', { name: 'Collapse sidebar' }).click();
     await expect.poll(async () => (await sidebar.boundingBox())?.width).toBe(64);
+    // the logo stays, inside the narrow bar beside its button
+    const logo = sidebar.locator('[data-testid="sidebar-header"] img');
+    expect(await logo.isVisible()).toBe(true);
+    const logoBox = (await logo.boundingBox())!;
+    const buttonBox = (await page.getByRole('button', { name: 'Expand sidebar' }).boundingBox())!;
+    expect(logoBox.x).toBeGreaterThanOrEqual(0);
+    expect(buttonBox.x + buttonBox.width).toBeLessThanOrEqual(64);
+    expect(logoBox.x + logoBox.width).toBeLessThanOrEqual(buttonBox.x);
+    await screenshot(page, 'shell-sidebar-collapsed');
     await page.getByRole('button', { name: 'Expand sidebar' }).click();
     await expect.poll(async () => (await sidebar.boundingBox())?.width).toBe(240);
+  });
+
+  it('keeps the active entry\'s colour under the pointer', async () => {
+    await goto('/sessions');
+    const entry = page.locator('[data-testid="sidebar"] nav a[aria-current="page"]').first();
+    await entry.waitFor();
+    const colour = () => entry.evaluate((el) => getComputedStyle(el).color);
+    await page.mouse.move(900, 400);
+    const resting = await colour();
+    await entry.hover();
+    // give a colour transition time to run, then it must still be the resting one
+    await expect.poll(() => entry.evaluate((el) => el.getAnimations().length)).toBe(0);
+    expect(await colour()).toBe(resting);
   });
 
   it('takes a desktop screenshot', async () => {
@@ -232,6 +254,68 @@ describe('phone width', () => {
     await expect.poll(() => drawer.count()).toBe(0);
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/assets');
     await expect.poll(() => heading(page).textContent()).toBe('Assets');
+  });
+
+  it('shows only the phone columns of a table; the View menu\'s Reset returns to them', async () => {
+    const table = page.locator('[data-testid="data-table"]');
+    const headers = () => table.locator('thead th').allTextContents();
+    await goto('/e2e-kit');
+    await table.waitFor();
+    await expect.poll(headers).toEqual(['Name', 'Profit']);
+    await page.getByRole('button', { name: /View/ }).click();
+    await page.getByRole('dialog').getByText('Site').click();
+    await expect.poll(headers).toEqual(['Name', 'Site', 'Profit']);
+    await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
+    await expect.poll(headers).toEqual(['Name', 'Profit']);
+    await heading(page).click();
+    // crossing the breakpoint shows every column, and back again the phone ones
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await expect.poll(headers).toEqual(['', 'Name', 'Site', 'Profit', 'Hours']);
+    await page.setViewportSize({ width: 375, height: 812 });
+    await expect.poll(headers).toEqual(['Name', 'Profit']);
+  });
+
+  it('shows the live session in a strip above the bottom bar', async () => {
+    await goto('/');
+    await heading(page).waitFor();
+    const strip = page.locator('[data-testid="live-session-bar"]');
+    expect(await strip.count()).toBe(0);
+    await page.evaluate(() =>
+      window.__qbApp!.useUiStore.getState().startLiveSession({
+        siteId: 's1',
+        siteName: 'GG',
+        siteColor: '#16a34a',
+        startingBalance: 100,
+        startingHandCount: null,
+        categoryId: null,
+        gameType: 'tournament',
+      }),
+    );
+    await strip.waitFor();
+    expect(await strip.textContent()).toMatch(/^GGT\d{2}:\d{2}:\d{2}$/);
+    const buttons = () => strip.getByRole('button').evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+    expect(await buttons()).toEqual(['Write a player note', 'Add or report tournament', 'End session']);
+    await screenshot(page, 'shell-phone-live-session');
+
+    // the hours grow past two digits
+    await page.evaluate(() =>
+      window.__qbApp!.useUiStore.getState().updateLiveSession({ startTime: new Date(Date.now() - 100 * 3600_000 - 2000).toISOString() }),
+    );
+    await expect.poll(() => strip.textContent()).toMatch(/100:00:\d{2}$/);
+
+    await strip.getByRole('button', { name: 'End session' }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/sessions');
+    expect(await page.evaluate(() => (history.state as { usr?: unknown }).usr)).toEqual({ endSession: true });
+
+    await page.evaluate(() => window.__qbApp!.useUiStore.getState().updateLiveSession({ nonPlay: true, gameType: 'cash' }));
+    await expect.poll(buttons).toEqual(['End session']);
+    await page.locator('[data-testid="bottom-nav"]').getByText('Dashboard').click();
+    await expect.poll(() => heading(page).textContent()).toBe('Dashboard');
+    await strip.click({ position: { x: 40, y: 10 } });
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/sessions');
+
+    await page.evaluate(() => window.__qbApp!.useUiStore.getState().clearLiveSession());
+    await expect.poll(() => strip.count()).toBe(0);
   });
 
   it('keeps back on the dashboard on the dashboard', async () => {
@@ -385,6 +469,78 @@ describe('data table', () => {
     expect(await table().locator('thead th').allTextContents()).toEqual(['', 'Name', 'Site', 'Profit', 'Hours']);
     await heading(page).click();
     expect(await page.getByRole('dialog').count()).toBe(0);
+  });
+
+  it('finds a filter option through its search box', async () => {
+    const options = () => page.getByRole('dialog').getByRole('menuitemradio').allTextContents();
+    await page.getByRole('button', { name: 'Stakes', exact: true }).click();
+    const search = page.getByPlaceholder('Search stakes...');
+    await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
+    await search.fill('nl1');
+    expect(await options()).toEqual(['All stakes', 'NL10', 'NL100']);
+    await search.fill('zzz');
+    expect(await page.getByRole('dialog').getByText('No matches').isVisible()).toBe(true);
+    await search.fill('PLO');
+    await page.getByRole('menuitemradio', { name: 'PLO50' }).click();
+    // rows 8, 16, 24, 32 and 40: one page, no pager
+    await expect.poll(() => firstNames()).toEqual(['Player 08', 'Special 16', 'Player 24', 'Player 32', 'Player 40']);
+    expect(await page.locator('[data-chip="filter-stake"]').textContent()).toBe('Stake:PLO50');
+    // the search starts empty when the list opens again
+    await page.getByRole('button', { name: /^Stakes/ }).click();
+    expect(await search.inputValue()).toBe('');
+    await heading(page).click();
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+  });
+
+  it('filters by a custom date range whose fields fit the pop-over, also in a dark theme', async () => {
+    await page.evaluate(() => window.__qbKit!.setTheme('dark'));
+    await page.getByRole('button', { name: 'Date', exact: true }).click();
+    const panel = page.getByRole('dialog');
+    const from = panel.getByLabel('From');
+    const to = panel.getByLabel('To');
+    const box = (await panel.boundingBox())!;
+    for (const field of [from, to]) {
+      const b = (await field.boundingBox())!;
+      expect(b.x).toBeGreaterThanOrEqual(box.x);
+      expect(b.x + b.width).toBeLessThanOrEqual(box.x + box.width);
+      // the native calendar icon is drawn for a dark background
+      expect(await field.evaluate((el) => getComputedStyle(el).colorScheme)).toBe('dark');
+    }
+    await from.fill('2025-01-10');
+    await to.fill('2025-01-24');
+    await screenshot(page, 'shell-kit-date-range-dark');
+    await expect.poll(() => pager()).toBe('Page 1 of 2 (15 rows)');
+    expect((await firstNames())[0]).toBe('Player 10');
+    expect(await page.locator('[data-chip="date-range"]').textContent()).toContain('Date:');
+    await heading(page).click();
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    expect(await pager()).toBe('Page 1 of 5 (45 rows)');
+    await page.evaluate(() => window.__qbKit!.setTheme('light'));
+  });
+
+  it('switches Adjusted and Rakeback, by the switch and by the label, and keeps them', async () => {
+    const toggles = page.locator('[data-testid="kit-toggles"]');
+    const adjusted = toggles.getByRole('switch', { name: 'Adjusted' });
+    const rakeback = toggles.getByRole('switch', { name: 'Rakeback' });
+    const stored = () =>
+      page.evaluate(() => {
+        const s = window.__qbApp!.useUiStore.getState();
+        return [s.allocationAdjusted.dashboard, s.includeRakeback];
+      });
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['false', 'false']);
+    await adjusted.click();
+    await toggles.getByText('Rakeback', { exact: true }).click();
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);
+    expect(await stored()).toEqual([true, true]);
+    await toggles.getByRole('button', { name: 'About Rakeback' }).click();
+    expect(await toggles.getByText(/rakeback and bonuses logged in Assets/).isVisible()).toBe(true);
+    await page.reload();
+    await adjusted.waitFor();
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);
+    await toggles.getByText('Adjusted', { exact: true }).click();
+    await rakeback.click();
+    expect(await stored()).toEqual([false, false]);
   });
 
   it('selects across pages and deletes after confirmation', async () => {
