@@ -135,13 +135,15 @@ describe('start-up deep link', () => {
 
     // The program was closed and is started by the link: the host holds it for get_current.
     await page.close();
+    const startupReads = () => app.host!.calls.filter((c) => c.cmd === 'plugin:deep-link|get_current').length;
+    const readsBefore = startupReads();
     app.host!.startupUrls = [deepLink];
     const main = await app.open('/', 'main');
     await signedIn(main, email);
     const hooks = appHandle(main);
     const userId = await hooks.userId();
     expect(userId).toBeTruthy();
-    expect(app.host!.calls.filter((c) => c.cmd === 'plugin:deep-link|get_current' && c.label === 'main')).toHaveLength(1);
+    expect(startupReads() - readsBefore).toBe(1);
 
     // The same link delivered again, as an event and to a second window at its start.
     const failures = () => app.logs.filter((l) => l.includes('exchangeCodeForSession attempt 3 failed')).length;

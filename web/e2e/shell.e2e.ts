@@ -256,21 +256,26 @@ describe('phone width', () => {
     await expect.poll(() => heading(page).textContent()).toBe('Assets');
   });
 
-  it('shows only the phone columns of a table; the View menu\'s Reset returns to them', async () => {
+  it('shows only the phone columns of a table; the View menu\'s Reset returns to the full set', async () => {
     const table = page.locator('[data-testid="data-table"]');
     const headers = () => table.locator('thead th').allTextContents();
+    const view = page.getByRole('button', { name: /View/ });
     await goto('/e2e-kit');
     await table.waitFor();
     await expect.poll(headers).toEqual(['Name', 'Profit']);
-    await page.getByRole('button', { name: /View/ }).click();
-    await page.getByRole('dialog').getByText('Site').click();
-    await expect.poll(headers).toEqual(['Name', 'Site', 'Profit']);
-    await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
-    await expect.poll(headers).toEqual(['Name', 'Profit']);
-    await heading(page).click();
-    // crossing the breakpoint shows every column, and back again the phone ones
+    expect(await view.count()).toBe(0);
+    await screenshot(page, 'shell-phone-table');
+    // crossing the breakpoint shows every column and the View menu
     await page.setViewportSize({ width: 1280, height: 800 });
     await expect.poll(headers).toEqual(['', 'Name', 'Site', 'Profit', 'Hours']);
+    await view.click();
+    await page.getByRole('dialog').getByText('Site').click();
+    await page.getByRole('dialog').getByText('Hours').click();
+    await expect.poll(headers).toEqual(['', 'Name', 'Profit']);
+    await page.getByRole('dialog').getByRole('button', { name: 'Reset' }).click();
+    await expect.poll(headers).toEqual(['', 'Name', 'Site', 'Profit', 'Hours']);
+    await heading(page).click();
+    // and back to a phone's width, the phone columns again
     await page.setViewportSize({ width: 375, height: 812 });
     await expect.poll(headers).toEqual(['Name', 'Profit']);
   });
@@ -533,8 +538,11 @@ describe('data table', () => {
     await toggles.getByText('Rakeback', { exact: true }).click();
     expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);
     expect(await stored()).toEqual([true, true]);
-    await toggles.getByRole('button', { name: 'About Rakeback' }).click();
-    expect(await toggles.getByText(/rakeback and bonuses logged in Assets/).isVisible()).toBe(true);
+    const info = toggles.getByText(/rakeback and bonuses logged in Assets/);
+    await toggles.getByRole('button', { name: 'About Rakeback' }).hover();
+    await info.waitFor();
+    await heading(page).hover();
+    await expect.poll(() => info.count()).toBe(0);
     await page.reload();
     await adjusted.waitFor();
     expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);

@@ -35,7 +35,11 @@ export function useBackButtonGuard(ready = true): void {
   }, [drawerOpen]);
 
   useEffect(() => {
-    if (ready && pathname === '/') window.history.pushState({ sentinel: true }, '', window.location.href);
+    // The router's own address can trail the real one by a render (its updates
+    // are transitions); the entry goes down only where the dashboard really is.
+    if (ready && pathname === '/' && window.location.pathname === '/') {
+      window.history.pushState({ sentinel: true }, '', window.location.href);
+    }
   }, [pathname, ready]);
 
   useEffect(() => {
@@ -96,11 +100,14 @@ function useFirstRunHelp(): boolean {
       if (!userId || getUiStoreUserId() !== userId) return;
       done = true;
       const ui = useUiStore.getState();
-      if (!ui.hasSeenHelp) {
-        ui.setHasSeenHelp(true);
-        navigate('/help', { replace: true });
+      if (ui.hasSeenHelp) {
+        setDecided(true);
+        return;
       }
-      setDecided(true);
+      ui.setHasSeenHelp(true);
+      // decided once Help has taken the landing entry's place, so that the
+      // dashboard's own entry is not put down first
+      void Promise.resolve(navigate('/help', { replace: true })).then(() => setDecided(true));
     };
     check();
     const unsubscribe = useUiStore.subscribe(check);
