@@ -52,5 +52,21 @@ export default tseslint.config(
     ['shell', 'e2e'],
     'An area imports host, data, ui and other areas, never the shell or test code.',
   ),
-  layer(['shell/**'], ['e2e'], 'Production code never imports the browser-test code.'),
+  {
+    // The shell imports every folder but the test code, and it reads and
+    // writes tables through the data layer's functions. and writes tables through the data layer's functions.
+    files: ['shell/**'],
+    ignores: ['**/*.test.ts', '**/*.test.tsx'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { regex: into(['e2e']), message: 'Production code never imports the browser-test code.' },
+            { regex: '^@/data/cloudClient$', message: 'The shell reads and writes tables through the data layer (rows.ts, sync.ts).' },
+          ],
+        },
+      ],
+    },
+  },
 );
