@@ -92,6 +92,7 @@ function useMainWindowEvents(): void {
 function useFirstRunHelp(): boolean {
   const navigate = useNavigate();
   const [decided, setDecided] = useState(false);
+  const redirecting = useRef(false);
   useEffect(() => {
     let done = false;
     const check = () => {
@@ -101,13 +102,18 @@ function useFirstRunHelp(): boolean {
       done = true;
       const ui = useUiStore.getState();
       if (ui.hasSeenHelp) {
-        setDecided(true);
+        // (a second run of this effect while the redirect is under way waits for it)
+        if (!redirecting.current) setDecided(true);
         return;
       }
       ui.setHasSeenHelp(true);
       // decided once Help has taken the landing entry's place, so that the
       // dashboard's own entry is not put down first
-      void Promise.resolve(navigate('/help', { replace: true })).then(() => setDecided(true));
+      redirecting.current = true;
+      void Promise.resolve(navigate('/help', { replace: true })).then(() => {
+        redirecting.current = false;
+        setDecided(true);
+      });
     };
     check();
     const unsubscribe = useUiStore.subscribe(check);
