@@ -227,7 +227,14 @@ class Builder implements PromiseLike<FakeResponse> {
     return this;
   }
   or(expr: string) {
-    // Only the pull cursor: updated_at.gt.W,and(updated_at.eq.W,id.gt.I)
+    // A list of equalities (col.eq.v,col.eq.v,...) or the pull cursor:
+    // updated_at.gt.W,and(updated_at.eq.W,id.gt.I)
+    const eqs = expr.split(',').map((atom) => /^(\w+)\.eq\.([^,()]+)$/.exec(atom));
+    if (eqs.every(Boolean)) {
+      const pairs = eqs.map((m) => [m![1], m![2]] as const);
+      this.filters.push({ text: `or=(${expr})`, test: (r) => pairs.some(([col, v]) => String(r[col]) === v) });
+      return this;
+    }
     const m = /^updated_at\.gt\.(.+),and\(updated_at\.eq\.(.+),id\.gt\.(.+)\)$/.exec(expr);
     if (!m) throw new Error(`fake: unsupported or=${expr}`);
     const [, w, , id] = m;
@@ -239,6 +246,11 @@ class Builder implements PromiseLike<FakeResponse> {
   }
   order(col: string, opts: { ascending?: boolean } = {}) {
     this.orders.push([col, opts.ascending ?? true]);
+    return this;
+  }
+  limit(count: number) {
+    this.rangeFrom ??= 0;
+    this.rangeTo ??= this.rangeFrom + count - 1;
     return this;
   }
   range(from: number, to: number) {
