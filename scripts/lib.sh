@@ -176,10 +176,12 @@ server_start() {
 # Runs one Vitest project from web/. On failure the failed tests and their
 # first error lines go to the run's failure summary, which the test command
 # prints at its end.
+# run_vitest PROJECT [FILTER...]: the filters narrow the run to matching test files.
 run_vitest() {
   local project="$1" results="$DATA/vitest-$1.json"
+  shift
   rm -f "$results"
-  if (cd "$REPO/web" && npx vitest run --project "$project" --reporter=default --reporter=json --outputFile.json="$results"); then
+  if (cd "$REPO/web" && npx vitest run --project "$project" "$@" --reporter=default --reporter=json --outputFile.json="$results"); then
     return 0
   fi
   if [[ -n ${QB_FAILURE_SUMMARY:-} ]]; then

@@ -9,5 +9,6 @@ mkdir -p "$out/shots"
 export QB_E2E_DIST="$out/dist" QB_E2E_SHOTS="$out/shots"
 QB_CLOUD_URL="$QB_API_URL" QB_CLOUD_PUBLISHABLE_KEY="$QB_PUBLISHABLE_KEY" \
   npx vite build --mode e2e --outDir "$QB_E2E_DIST" --emptyOutDir --logLevel warn
-run_vitest e2e
+# QB_E2E_ONLY (space-separated file filters) runs only the matching files
+run_vitest e2e ${QB_E2E_ONLY:-}
 echo "screenshots: $QB_E2E_SHOTS"

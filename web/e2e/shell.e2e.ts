@@ -143,8 +143,8 @@ describe('routes and layout', () => {
     ['/reports', 'Reports'],
     ['/reports/new', 'Report Builder'],
     ['/reports/some-report', 'Report'],
-    ['/sites', 'Sites'],
-    ['/categories', 'Categories'],
+    ['/sites', 'Poker Sites'],
+    ['/categories', 'Categories & Types'],
     ['/settings', 'Settings'],
     ['/help', 'Help'],
   ])('%s renders %s inside the layout', async (path, title) => {

@@ -4,6 +4,8 @@ import { PlaceholderPage, StandalonePlaceholder } from './pending';
 import { ResetPasswordPage } from '@/auth/ResetPasswordPage';
 import { HelpPage } from '@/settings/HelpPage';
 import { SettingsPage } from '@/settings/SettingsPage';
+import { SitesPage } from '@/bankroll/SitesPage';
+import { CategoriesPage } from '@/bankroll/CategoriesPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -21,8 +23,8 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'reports', element: page('Reports') },
   { path: 'reports/new', element: page('Report Builder') },
   { path: 'reports/:id', element: page('Report') },
-  { path: 'sites', element: page('Sites') },
-  { path: 'categories', element: page('Categories') },
+  { path: 'sites', element: <SitesPage /> },
+  { path: 'categories', element: <CategoriesPage /> },
   { path: 'settings', element: <SettingsPage /> },
   { path: 'help', element: <HelpPage /> },
 ];

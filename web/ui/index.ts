@@ -3,6 +3,7 @@ export * from './format';
 export * from './button';
 export * from './input';
 export * from './card';
+export * from './badge';
 export * from './dialog';
 export * from './toggles';
 export * from './popover';
