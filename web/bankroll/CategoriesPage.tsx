@@ -2,6 +2,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Pencil, Plus, Trash2 } from 'lucide-react';
 import { Button } from '@/ui/button';
+import { PageHeader } from '@/ui/PageHeader';
 import { Card, CardContent } from '@/ui/card';
 import { formatCurrency, formatStakes } from '@/ui/format';
 import { useConfirmDialog } from '@/ui/useConfirmDialog';
@@ -108,6 +109,8 @@ export function CategoriesPage() {
   };
 
   return (
+    <>
+      <PageHeader title="Categories & Types" />
     <div className="mx-auto max-w-5xl space-y-8 p-4 md:p-6" data-testid="categories-page">
       <Section
         testId="categories-section"
@@ -231,5 +234,6 @@ export function CategoriesPage() {
       {editing?.kind === 'type' && <TransactionTypeForm key={formKey} open row={editing.row} onDone={done} />}
       <ConfirmDialog />
     </div>
+    </>
   );
 }

@@ -3,6 +3,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { BookOpen, ChevronDown, ChevronUp, Info, Layers, ListOrdered, Pencil, Plus, Sigma, Anchor, Trash2 } from 'lucide-react';
 import { Badge } from '@/ui/badge';
 import { Button } from '@/ui/button';
+import { PageHeader } from '@/ui/PageHeader';
 import { Card, CardContent, CardHeader } from '@/ui/card';
 import { cn } from '@/ui/cn';
 import { formatCurrency } from '@/ui/format';
@@ -229,6 +230,8 @@ export function SitesPage() {
   );
 
   return (
+    <>
+      <PageHeader title="Poker Sites" />
     <div className="space-y-4 p-4 md:p-6" data-testid="sites-page">
       <div className="flex flex-wrap items-center justify-between gap-3">
         <p className="text-sm text-muted-foreground">Configure your poker sites, currencies, bankroll allocation, and custom fields.</p>
@@ -334,5 +337,6 @@ export function SitesPage() {
       )}
       <ConfirmDialog />
     </div>
+    </>
   );
 }
