@@ -61,11 +61,11 @@ function IconButton({ label, onClick, children }: { label: string; onClick: () =
 /** A rounded chip whose edit and delete buttons show while the pointer is over it. */
 function Chip({ label, onEdit, onDelete }: { label: string; onEdit: () => void; onDelete: () => void }) {
   return (
-    <li className="group inline-flex h-8 items-center gap-1 rounded-full border bg-card pl-3 pr-1 text-sm" data-testid="chip">
+    <li className="group inline-flex h-8 items-center gap-1 rounded-full border bg-card px-3 text-sm hover:pr-1 focus-within:pr-1" data-testid="chip">
       <span className="font-medium" data-testid="chip-label">
         {label}
       </span>
-      <span className="flex opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
+      <span className="hidden group-focus-within:flex group-hover:flex">
         <IconButton label={`Edit ${label}`} onClick={onEdit}>
           <Pencil className="h-3.5 w-3.5" />
         </IconButton>

@@ -249,7 +249,7 @@ export function SitesPage() {
         </Card>
       )}
 
-      <div className="grid items-start gap-4 md:grid-cols-2 xl:grid-cols-3">
+      <div className="grid items-start gap-4 lg:grid-cols-2 2xl:grid-cols-3">
         {topLevel.map((site) => {
           const subs = childrenOf(site.id);
           const expanded = !collapsed.has(site.id);

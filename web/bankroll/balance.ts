@@ -42,68 +42,156 @@ export function sumMoney(values: Iterable<number>): number {
 // ---------------------------------------------------------------------------
 // instants
 
-// yyyy-MM-dd[T ]HH:mm[:ss[.fraction]][Z|±HH[:MM]]
-const ISO_RE = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?(Z|[+-]\d{2}(?::?\d{2})?)?$/i;
-
-interface Instant {
-  seconds: number;
-  fraction: string; // decimal digits of the second, padded to 9
+function digitsAt(text: string, from: number, count: number): number {
+  let v = 0;
+  for (let i = from; i < from + count; i++) {
+    const c = text.charCodeAt(i) - 48;
+    if (!(c >= 0 && c <= 9)) return Number.NaN;
+    v = v * 10 + c;
+  }
+  return v;
 }
 
-const instantCache = new Map<string, Instant | null>();
-
-function parseInstant(text: string): Instant | null {
-  const cached = instantCache.get(text);
-  if (cached !== undefined) return cached;
-  const m = ISO_RE.exec(text);
-  let result: Instant | null = null;
-  if (m) {
-    const [, y, mo, d, h, mi, s, frac, zone] = m;
-    let offsetMinutes = 0;
-    if (zone && zone.toUpperCase() !== 'Z') {
-      const sign = zone[0] === '-' ? -1 : 1;
-      const digits = zone.slice(1).replace(':', '');
-      offsetMinutes = sign * (Number(digits.slice(0, 2)) * 60 + Number(digits.slice(2, 4) || '0'));
-    }
-    // a text without a zone is read as UTC, so the result never depends on
-    // the machine's time zone
-    const ms = Date.UTC(Number(y), Number(mo) - 1, Number(d), Number(h), Number(mi), Number(s ?? '0'));
-    if (Number.isFinite(ms)) {
-      result = {
-        seconds: ms / 1000 - offsetMinutes * 60,
-        fraction: (frac ?? '').slice(0, 9).padEnd(9, '0'),
-      };
+/**
+ * The instant a date-time text names, in microseconds since 1970 (exact in a
+ * double): "yyyy-MM-dd[T| ]HH:mm[:ss[.fraction]]" with "Z", "±HH:MM", "±HHMM",
+ * "±HH" or no zone (read as UTC, so nothing depends on the machine's zone).
+ * The backend writes "…00.123456+00:00" and the client "…00.123Z"; both give
+ * the same number for the same instant. Digits past the microsecond are
+ * ignored. A missing value gives -Infinity (earlier than any instant), an
+ * unreadable text NaN.
+ */
+export function instantKey(text: string | null | undefined): number {
+  if (text === null || text === undefined || text === '') return Number.NEGATIVE_INFINITY;
+  const n = text.length;
+  if (n < 16 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45 || text.charCodeAt(13) !== 58) return Number.NaN;
+  const sep = text.charCodeAt(10);
+  if (sep !== 84 && sep !== 32 && sep !== 116) return Number.NaN; // T, space, t
+  const y = digitsAt(text, 0, 4);
+  const mo = digitsAt(text, 5, 2);
+  const d = digitsAt(text, 8, 2);
+  const h = digitsAt(text, 11, 2);
+  const mi = digitsAt(text, 14, 2);
+  let pos = 16;
+  let sec = 0;
+  let micros = 0;
+  if (text.charCodeAt(pos) === 58) {
+    sec = digitsAt(text, 17, 2);
+    pos = 19;
+    if (text.charCodeAt(pos) === 46) {
+      pos++;
+      let scale = 100_000;
+      const start = pos;
+      while (pos < n) {
+        const c = text.charCodeAt(pos) - 48;
+        if (!(c >= 0 && c <= 9)) break;
+        micros += c * scale;
+        scale /= 10;
+        pos++;
+      }
+      micros = Math.floor(micros);
+      if (pos === start) return Number.NaN;
     }
   }
-  if (instantCache.size > 100_000) instantCache.clear();
-  instantCache.set(text, result);
-  return result;
+  let offsetMinutes = 0;
+  if (pos < n) {
+    const z = text.charCodeAt(pos);
+    if ((z === 90 || z === 122) && pos === n - 1) {
+      // Z
+    } else if (z === 43 || z === 45) {
+      const rest = n - pos - 1;
+      const oh = digitsAt(text, pos + 1, 2);
+      let om = 0;
+      if (rest === 5 && text.charCodeAt(pos + 3) === 58) om = digitsAt(text, pos + 4, 2);
+      else if (rest === 4) om = digitsAt(text, pos + 3, 2);
+      else if (rest !== 2) return Number.NaN;
+      offsetMinutes = (z === 45 ? -1 : 1) * (oh * 60 + om);
+    } else return Number.NaN;
+  }
+  if (!(mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h <= 24 && mi <= 59 && sec <= 60)) return Number.NaN;
+  const seconds = daysFromCivil(y, mo, d) * 86_400 + h * 3600 + (mi - offsetMinutes) * 60 + sec;
+  return seconds * 1_000_000 + micros;
 }
 
-function zoneOf(text: string): string {
-  if (text.endsWith('Z') || text.endsWith('z')) return 'Z';
-  const m = /[+-]\d{2}(?::?\d{2})?$/.exec(text);
-  return m && m.index >= 16 ? m[0] : '';
+/** Days from 1970-01-01 to a proleptic Gregorian date (no Date object: this runs per row). */
+function daysFromCivil(y: number, m: number, d: number): number {
+  const yy = m <= 2 ? y - 1 : y;
+  const era = Math.floor(yy / 400);
+  const yoe = yy - era * 400;
+  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+  return era * 146_097 + doe - 719_468;
 }
 
 /**
  * Orders two ISO date-time texts by the instant they name: negative when a is
- * earlier, positive when later, 0 for the same instant. The backend writes
- * "…00.123456+00:00" and the client "…00.123Z"; both read the same here.
- * Texts of one format compare exactly as plain text does. A missing value is
- * earlier than any other; a text that is not a date-time compares as text.
+ * earlier, positive when later, 0 for the same instant. Texts of one format
+ * compare as plain text does. A missing value is earlier than any other; a
+ * text that is not a date-time is later than any instant, and two of them
+ * compare as text.
  */
 export function compareIso(a: string | null | undefined, b: string | null | undefined): number {
   if (a === b) return 0;
-  if (a === null || a === undefined || a === '') return b === null || b === undefined || b === '' ? 0 : -1;
-  if (b === null || b === undefined || b === '') return 1;
-  // same layout, same zone: the text order is the time order
-  if (a.length === b.length && a[10] === b[10] && zoneOf(a) === zoneOf(b)) return a < b ? -1 : 1;
-  const x = parseInstant(a);
-  const y = parseInstant(b);
-  if (!x || !y) return a < b ? -1 : a > b ? 1 : 0;
-  if (x.seconds !== y.seconds) return x.seconds < y.seconds ? -1 : 1;
-  return x.fraction < y.fraction ? -1 : x.fraction > y.fraction ? 1 : 0;
+  if (a && b && oneLayout([a, b])) return a < b ? -1 : 1;
+  const x = orderKey(instantKey(a));
+  const y = orderKey(instantKey(b));
+  if (x === y && x === Number.POSITIVE_INFINITY) return (a ?? '') < (b ?? '') ? -1 : (a ?? '') > (b ?? '') ? 1 : 0;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** An instant key usable with < and >: an unreadable text sorts after every instant. */
+function orderKey(k: number): number {
+  return Number.isNaN(k) ? Number.POSITIVE_INFINITY : k;
+}
+
+// Comparing texts is much cheaper than reading them as instants, and rows of
+// one source share one layout. A list of texts is therefore keyed by the
+// texts themselves when they all share the layout (one length, one separator,
+// one zone designator), and only otherwise by canonical keys.
+
+const KEY_OFFSET = 6e15; // µs: keeps instants since 1780 positive and below 2^53
+
+function canonicalKey(text: string | null | undefined): string {
+  const k = instantKey(text);
+  if (k === Number.NEGATIVE_INFINITY) return '';
+  if (Number.isNaN(k)) return `~${text}`;
+  return String(Math.max(0, k + KEY_OFFSET)).padStart(16, '0');
+}
+
+function zoneWidth(text: string): number {
+  const n = text.length;
+  const last = text.charCodeAt(n - 1);
+  if (last === 90 || last === 122) return 1; // Z
+  for (const w of [6, 5, 3]) {
+    const c = text.charCodeAt(n - w);
+    if ((c === 43 || c === 45) && n - w >= 16) return w;
+  }
+  return 0;
+}
+
+/** Whether every non-empty text has the layout of the first (so text order is time order). */
+function oneLayout(texts: ReadonlyArray<string | null | undefined>): boolean {
+  let first: string | null = null;
+  let zone = '';
+  for (const t of texts) {
+    if (t === null || t === undefined || t === '') continue;
+    if (first === null) {
+      const w = zoneWidth(t);
+      if (w === 0 || t.length < 16) return false;
+      first = t;
+      zone = t.slice(t.length - w);
+      continue;
+    }
+    if (t.length !== first.length || t.charCodeAt(10) !== first.charCodeAt(10) || !t.endsWith(zone)) return false;
+    // "+00:00" also ends "…:00"-like texts; make sure the designator starts where the first one's does
+    if (zone.length > 1 && t.charCodeAt(t.length - zone.length) !== zone.charCodeAt(0)) return false;
+  }
+  return true;
+}
+
+/** Keys that sort like the instants of the texts ("" for a missing one). */
+function instantKeys(texts: ReadonlyArray<string | null | undefined>): string[] {
+  return oneLayout(texts) ? texts.map((t) => t ?? '') : texts.map(canonicalKey);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,11 +223,15 @@ export function pendingTransactionsTotal(
   after?: string | null,
 ): number {
   let total = 0;
-  const cut = after !== undefined && after !== null;
-  for (const t of txs) {
-    if (!namesSite(t, siteId)) continue;
-    if (cut && compareIso(t.created_at, after) <= 0) continue;
-    total += signedSiteAmount(t, siteId);
+  if (after === undefined || after === null) {
+    for (const t of txs) if (namesSite(t, siteId)) total += signedSiteAmount(t, siteId);
+    return roundMoney(total);
+  }
+  const own = txs.filter((t) => namesSite(t, siteId));
+  const keys = instantKeys([after, ...own.map((t) => t.created_at)]);
+  const afterKey = keys[0];
+  for (let i = 0; i < own.length; i++) {
+    if (keys[i + 1] > afterKey) total += signedSiteAmount(own[i], siteId);
   }
   return roundMoney(total);
 }
@@ -167,29 +259,29 @@ function isTournament(s: BalanceSession): boolean {
   return s.game_type === 'tournament';
 }
 
-/** Newest first: `session_date` descending, then `created_at` descending. */
-function newerFirst(a: BalanceSession, b: BalanceSession): number {
-  const da = a.session_date ?? '';
-  const db = b.session_date ?? '';
-  if (da !== db) return da < db ? 1 : -1;
-  return compareIso(b.created_at, a.created_at);
+/** Positions of the sessions newest first (date, then entry time); rows equal in both keep their order. */
+function newestFirstOrder(sessions: readonly BalanceSession[], keys: readonly string[]): number[] {
+  const idx = sessions.map((_, i) => i);
+  const cmp = (i: number, j: number) => {
+    const di = sessions[i].session_date ?? '';
+    const dj = sessions[j].session_date ?? '';
+    if (di !== dj) return di < dj ? 1 : -1;
+    return keys[i] < keys[j] ? 1 : keys[i] > keys[j] ? -1 : 0;
+  };
+  for (let k = 1; k < idx.length; k++) {
+    // Array.prototype.sort is stable: ties keep input order
+    if (cmp(k - 1, k) > 0) return idx.sort(cmp);
+  }
+  return idx;
 }
 
 /**
  * A copy of the sessions, newest first (date, then entry time); rows equal in
- * both keep their given order. Already ordered input is copied as it is.
+ * both keep their given order.
  */
 export function orderSessionsNewestFirst<T extends BalanceSession>(sessions: readonly T[]): T[] {
-  let ordered = true;
-  for (let i = 1; i < sessions.length; i++) {
-    if (newerFirst(sessions[i - 1], sessions[i]) > 0) {
-      ordered = false;
-      break;
-    }
-  }
-  const copy = sessions.slice();
-  // Array.prototype.sort is stable: ties keep input order
-  return ordered ? copy : copy.sort(newerFirst);
+  const keys = instantKeys(sessions.map((s) => s.created_at));
+  return newestFirstOrder(sessions, keys).map((i) => sessions[i]);
 }
 
 function firstAnchor<T extends BalanceSession>(ordered: readonly T[]): T | undefined {
@@ -215,12 +307,21 @@ export function computeSiteBalance(
   siteSessions: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
 ): SiteBalance {
-  const ordered = orderSessionsNewestFirst(siteSessions);
-  const anchor = firstAnchor(ordered);
-  if (anchor) {
+  const keys = instantKeys(siteSessions.map((s) => s.created_at));
+  const order = newestFirstOrder(siteSessions, keys);
+  let anchorAt = -1;
+  for (const i of order) {
+    if (!isTournament(siteSessions[i])) {
+      anchorAt = i;
+      break;
+    }
+  }
+  if (anchorAt >= 0) {
+    const anchor = siteSessions[anchorAt];
+    const anchorKey = keys[anchorAt];
     let base = toAmount(anchor.ending_balance);
-    for (const s of ordered) {
-      if (isTournament(s) && compareIso(s.created_at, anchor.created_at) > 0) base += toAmount(s.session_profit);
+    for (let i = 0; i < siteSessions.length; i++) {
+      if (isTournament(siteSessions[i]) && keys[i] > anchorKey) base += toAmount(siteSessions[i].session_profit);
     }
     return {
       currentBalance: roundMoney(base + pendingTransactionsTotal(siteId, txs, anchor.created_at ?? null)),
@@ -228,7 +329,7 @@ export function computeSiteBalance(
     };
   }
   let base = toAmount(startingBalance);
-  for (const s of ordered) base += toAmount(s.session_profit);
+  for (const s of siteSessions) base += toAmount(s.session_profit);
   return {
     currentBalance: roundMoney(base + pendingTransactionsTotal(siteId, txs)),
     lastEndingHandCount: null,
@@ -249,13 +350,12 @@ export function computeSiteBalanceByDate(
   const anchor = firstAnchor(sessionsOrdered);
   if (anchor) {
     const anchorDate = anchor.session_date ?? '';
+    const keys = instantKeys(sessionsOrdered.map((s) => s.created_at));
+    const anchorKey = keys[sessionsOrdered.indexOf(anchor)];
     let total = toAmount(anchor.ending_balance);
-    for (const s of sessionsOrdered) {
-      if (
-        isTournament(s) &&
-        (s.session_date ?? '') >= anchorDate &&
-        compareIso(s.created_at, anchor.created_at) > 0
-      ) {
+    for (let i = 0; i < sessionsOrdered.length; i++) {
+      const s = sessionsOrdered[i];
+      if (isTournament(s) && (s.session_date ?? '') >= anchorDate && keys[i] > anchorKey) {
         total += toAmount(s.session_profit);
       }
     }

@@ -136,7 +136,7 @@ describe('default transaction types', () => {
     const windowB = createDefaultTypesSeeder({ client: api.asClient(), lock });
     const results = await Promise.all([windowA(U), windowB(U), windowA(U)]);
     // the second call of one window joins the first; the other window finds the rows
-    expect(results).toEqual([true, false, true]);
+    expect(results).toEqual(['wrote', 'present', 'wrote']);
     const rows = api.rows('transaction_types');
     expect(rows.map((r) => [r.name, r.sort_order])).toEqual(DEFAULT_TRANSACTION_TYPES.map((n, i) => [n, i]));
     expect(api.requests.filter((r) => r.op === 'insert')).toHaveLength(1);
@@ -150,7 +150,7 @@ describe('default transaction types', () => {
     arrange(api);
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const seed = createDefaultTypesSeeder({ client: api.asClient(), lock: sharedLock() });
-    expect(await seed(U)).toBe(false);
+    expect(await seed(U)).not.toBe('wrote');
     expect(api.requests.filter((r) => r.op === 'insert')).toHaveLength(0);
   });
 });

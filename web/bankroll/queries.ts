@@ -307,11 +307,13 @@ export interface SeedDeps {
  * types gets the eight defaults once: one run per user in the window at a
  * time, serialised with the other windows by the lock, and writing only
  * after a fresh read of the backend succeeded and found no type. The seeder
- * resolves to whether it wrote them; failures are swallowed (the transaction
+ * resolves to what it did ('present': another window was first); failures are swallowed (the transaction
  * forms fall back to the same eight names).
  */
-export function createDefaultTypesSeeder(deps: SeedDeps): (userId: string) => Promise<boolean> {
-  const inFlight = new Map<string, Promise<boolean>>();
+export type SeedOutcome = 'wrote' | 'present' | 'failed';
+
+export function createDefaultTypesSeeder(deps: SeedDeps): (userId: string) => Promise<SeedOutcome> {
+  const inFlight = new Map<string, Promise<SeedOutcome>>();
   return (userId) => {
     const running = inFlight.get(userId);
     if (running) return running;
@@ -319,14 +321,14 @@ export function createDefaultTypesSeeder(deps: SeedDeps): (userId: string) => Pr
       .run(`quillarbent-seed-transaction-types-${userId}`, async () => {
         const fresh = await deps.client.from('transaction_types').select('id').eq('user_id', userId).limit(1);
         throwIfError(fresh);
-        if ((fresh.data ?? []).length > 0) return false;
+        if ((fresh.data ?? []).length > 0) return 'present' as const;
         const rows = DEFAULT_TRANSACTION_TYPES.map((name, sort_order) => ({ user_id: userId, name, sort_order }));
         throwIfError(await deps.client.from('transaction_types').insert(rows));
-        return true;
+        return 'wrote' as const;
       })
       .catch((err: unknown) => {
         console.warn('[Quillarbent] Adding the default transaction types failed:', err);
-        return false;
+        return 'failed' as const;
       })
       .finally(() => inFlight.delete(userId));
     inFlight.set(userId, run);
@@ -344,8 +346,10 @@ export function useSeedDefaultTransactionTypes(types: { isSuccess: boolean; data
   const empty = types.isSuccess && !types.isFetching && (types.data?.length ?? 0) === 0;
   useEffect(() => {
     if (!userId || !empty) return;
-    void seedDefaultTransactionTypes(userId).then((wrote) => {
-      if (wrote) notifyDataChanged(cache, 'transaction_types');
+    void seedDefaultTransactionTypes(userId).then((outcome) => {
+      if (outcome === 'wrote') notifyDataChanged(cache, 'transaction_types');
+      // another window wrote them: this window's empty list is stale
+      else if (outcome === 'present') void cache.invalidateQueries({ queryKey: bankrollKeys.transactionTypes(userId) });
     });
   }, [userId, empty, cache]);
 }
