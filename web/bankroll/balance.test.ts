@@ -208,6 +208,8 @@ describe.each(ZONES)('in %s', (zone) => {
       expect(computeSiteBalance(S, 500, [microLater, backendAnchor], []).currentBalance).toBe(840);
       const depositSameInstant = deposit(100, '2024-03-10T20:00:00.001Z', '2024-03-10');
       expect(computeSiteBalance(S, 500, [backendAnchor], [depositSameInstant]).currentBalance).toBe(800);
+      expect(computeSiteBalanceByDate(site, [sameInstant, backendAnchor], [])).toBe(800);
+      expect(computeSiteBalanceByDate(site, [microLater, backendAnchor], [])).toBe(840);
     });
   });
 

@@ -169,22 +169,36 @@ function zoneWidth(text: string): number {
   return 0;
 }
 
+/** The layout of a reference text: its length, separator and zone designator. */
+interface Layout {
+  ref: string;
+  zoneStart: number;
+}
+
+function layoutOf(text: string | null | undefined): Layout | null {
+  if (text === null || text === undefined || text.length < 16) return null;
+  const w = zoneWidth(text);
+  return w === 0 ? null : { ref: text, zoneStart: text.length - w };
+}
+
+/** Whether a text has the reference's layout, so that text order is time order between them. */
+function fits(t: string, l: Layout): boolean {
+  const ref = l.ref;
+  const n = ref.length;
+  if (t.length !== n || t.charCodeAt(10) !== ref.charCodeAt(10)) return false;
+  for (let i = l.zoneStart; i < n; i++) if (t.charCodeAt(i) !== ref.charCodeAt(i)) return false;
+  return true;
+}
+
 /** Whether every non-empty text has the layout of the first (so text order is time order). */
 function oneLayout(texts: ReadonlyArray<string | null | undefined>): boolean {
-  let first: string | null = null;
-  let zone = '';
+  let layout: Layout | null = null;
   for (const t of texts) {
     if (t === null || t === undefined || t === '') continue;
-    if (first === null) {
-      const w = zoneWidth(t);
-      if (w === 0 || t.length < 16) return false;
-      first = t;
-      zone = t.slice(t.length - w);
-      continue;
-    }
-    if (t.length !== first.length || t.charCodeAt(10) !== first.charCodeAt(10) || !t.endsWith(zone)) return false;
-    // "+00:00" also ends "…:00"-like texts; make sure the designator starts where the first one's does
-    if (zone.length > 1 && t.charCodeAt(t.length - zone.length) !== zone.charCodeAt(0)) return false;
+    if (layout === null) {
+      layout = layoutOf(t);
+      if (layout === null) return false;
+    } else if (!fits(t, layout)) return false;
   }
   return true;
 }
@@ -227,6 +241,24 @@ export function pendingTransactionsTotal(
     for (const t of txs) if (namesSite(t, siteId)) total += signedSiteAmount(t, siteId);
     return roundMoney(total);
   }
+  // one pass when every entry time shares the cut's layout (the usual case) …
+  const layout = layoutOf(after);
+  if (layout) {
+    let fast = true;
+    for (const t of txs) {
+      if (!namesSite(t, siteId)) continue;
+      const at = t.created_at;
+      if (at === null || at === undefined || at === '') continue;
+      if (!fits(at, layout)) {
+        fast = false;
+        break;
+      }
+      if (at > after) total += signedSiteAmount(t, siteId);
+    }
+    if (fast) return roundMoney(total);
+    total = 0;
+  }
+  // … else through keys that read each text as an instant
   const own = txs.filter((t) => namesSite(t, siteId));
   const keys = instantKeys([after, ...own.map((t) => t.created_at)]);
   const afterKey = keys[0];
@@ -295,6 +327,33 @@ function handCount(value: Numeric | undefined): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+const TEXT_KEYS_IN_ORDER: string[] = [];
+
+/**
+ * TEXT_KEYS_IN_ORDER when the sessions' entry times share one layout and the
+ * rows are already newest first (date, then entry time); else null.
+ */
+function alreadyNewestFirst(sessions: readonly BalanceSession[]): string[] | null {
+  let layout: Layout | null = null;
+  let prevDate = '';
+  let prevAt = '';
+  for (let i = 0; i < sessions.length; i++) {
+    const s = sessions[i];
+    const at = s.created_at ?? '';
+    const date = s.session_date ?? '';
+    if (at !== '') {
+      if (layout === null) {
+        layout = layoutOf(at);
+        if (layout === null) return null;
+      } else if (!fits(at, layout)) return null;
+    }
+    if (i > 0 && (date > prevDate || (date === prevDate && at > prevAt))) return null;
+    prevDate = date;
+    prevAt = at;
+  }
+  return TEXT_KEYS_IN_ORDER;
+}
+
 /**
  * The anchor rule: the newest non-tournament session's ending balance, plus
  * the tournaments entered after it (whatever their date) and the site's
@@ -307,10 +366,13 @@ export function computeSiteBalance(
   siteSessions: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
 ): SiteBalance {
-  const keys = instantKeys(siteSessions.map((s) => s.created_at));
-  const order = newestFirstOrder(siteSessions, keys);
+  // Rows read from the backend come newest first with entry times of one
+  // layout; then their own texts are the keys and no re-sort is needed.
+  const keys = alreadyNewestFirst(siteSessions) ?? instantKeys(siteSessions.map((s) => s.created_at));
+  const order = keys === TEXT_KEYS_IN_ORDER ? null : newestFirstOrder(siteSessions, keys);
   let anchorAt = -1;
-  for (const i of order) {
+  for (let k = 0; k < siteSessions.length; k++) {
+    const i = order ? order[k] : k;
     if (!isTournament(siteSessions[i])) {
       anchorAt = i;
       break;
@@ -318,10 +380,11 @@ export function computeSiteBalance(
   }
   if (anchorAt >= 0) {
     const anchor = siteSessions[anchorAt];
-    const anchorKey = keys[anchorAt];
+    const anchorKey = keys === TEXT_KEYS_IN_ORDER ? (anchor.created_at ?? '') : keys[anchorAt];
+    const keyOf = (i: number) => (keys === TEXT_KEYS_IN_ORDER ? (siteSessions[i].created_at ?? '') : keys[i]);
     let base = toAmount(anchor.ending_balance);
     for (let i = 0; i < siteSessions.length; i++) {
-      if (isTournament(siteSessions[i]) && keys[i] > anchorKey) base += toAmount(siteSessions[i].session_profit);
+      if (isTournament(siteSessions[i]) && keyOf(i) > anchorKey) base += toAmount(siteSessions[i].session_profit);
     }
     return {
       currentBalance: roundMoney(base + pendingTransactionsTotal(siteId, txs, anchor.created_at ?? null)),
@@ -350,12 +413,14 @@ export function computeSiteBalanceByDate(
   const anchor = firstAnchor(sessionsOrdered);
   if (anchor) {
     const anchorDate = anchor.session_date ?? '';
-    const keys = instantKeys(sessionsOrdered.map((s) => s.created_at));
-    const anchorKey = keys[sessionsOrdered.indexOf(anchor)];
+    const texts = sessionsOrdered.map((s) => s.created_at);
+    // entry times of one layout compare as text; others through instant keys
+    const keys = oneLayout(texts) ? null : instantKeys(texts);
+    const anchorKey = keys ? keys[sessionsOrdered.indexOf(anchor)] : (anchor.created_at ?? '');
     let total = toAmount(anchor.ending_balance);
     for (let i = 0; i < sessionsOrdered.length; i++) {
       const s = sessionsOrdered[i];
-      if (isTournament(s) && (s.session_date ?? '') >= anchorDate && keys[i] > anchorKey) {
+      if (isTournament(s) && (s.session_date ?? '') >= anchorDate && (keys ? keys[i] : (s.created_at ?? '')) > anchorKey) {
         total += toAmount(s.session_profit);
       }
     }

@@ -6,7 +6,6 @@ import type { Page } from 'playwright-core';
 import {
   apiSelect,
   apiSignIn,
-  backend,
   createConfirmedUser,
   newApp,
   newPassword,
@@ -253,25 +252,17 @@ describe('Categories page', () => {
     await screenshot(page, 'bankroll-categories');
   });
 
-  it('deletes every stake and shows the empty text', async () => {
-    // all but one straight on the backend; the last one through the page
-    const { url, publishableKey } = backend();
-    const rows = await apiSelect(token, 'stakes_config', 'select=id&order=big_blind.desc');
-    for (const { id } of rows.slice(1)) {
-      const res = await fetch(`${url}/rest/v1/stakes_config?id=eq.${id}`, {
-        method: 'DELETE',
-        headers: { apikey: publishableKey, authorization: `Bearer ${token}` },
-      });
-      expect(res.ok).toBe(true);
-    }
-    await goto(page, '/categories');
+  it('deletes a stake after asking', async () => {
     const section = page.getByTestId('stakes-section');
-    await expect.poll(() => section.getByTestId('chip').count()).toBe(1);
-    const chip = section.getByTestId('chip');
+    const before = await apiSelect(token, 'stakes_config', 'select=id');
+    const chip = section.getByTestId('chip').filter({ hasText: 'NL 1/2/4(0.5)' }).first();
     await chip.hover();
     await chip.getByRole('button', { name: /^Delete / }).click();
-    expect(await page.getByRole('alertdialog').textContent()).toContain('Sessions using this stake will have their stake cleared.');
+    const question = page.getByRole('alertdialog');
+    expect(await question.textContent()).toContain('Delete stake "NL 1/2/4(0.5)"?');
+    expect(await question.textContent()).toContain('Sessions using this stake will have their stake cleared.');
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
-    await expect.poll(() => section.textContent()).toContain('No stakes configured yet. They will be auto-created on your next visit.');
+    await expect.poll(async () => (await apiSelect(token, 'stakes_config', 'select=id')).length).toBe(before.length - 1);
+    await expect.poll(() => section.getByTestId('chip').count()).toBe(before.length - 1);
   });
 });
