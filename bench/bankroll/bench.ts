@@ -75,10 +75,25 @@ for (let i = 0; i < TRANSACTIONS; i++) {
 const sessions: BalanceSession[] = JSON.parse(JSON.stringify(generated));
 const transactions: BalanceTransaction[] = JSON.parse(JSON.stringify(generatedTxs));
 
+/**
+ * The baseline: one pass that sums every row into the sites it names (session
+ * results per site, transaction amounts per site), the least any per-site
+ * figure costs.
+ */
 function summingPass(): number {
+  const totals = new Map<string, number>();
+  const add = (id: string | null | undefined, v: number) => {
+    if (id) totals.set(id, (totals.get(id) ?? 0) + v);
+  };
+  for (const s of sessions) add(s.site_id, toAmount(s.session_profit));
+  for (const t of transactions) {
+    const v = toAmount(t.amount);
+    add(t.site_id, v);
+    if (t.source_site_id !== t.site_id) add(t.source_site_id, v);
+    if (t.destination_site_id !== t.site_id && t.destination_site_id !== t.source_site_id) add(t.destination_site_id, v);
+  }
   let total = 0;
-  for (const s of sessions) total += toAmount(s.session_profit) + toAmount(s.ending_balance);
-  for (const t of transactions) total += toAmount(t.amount);
+  for (const v of totals.values()) total += v;
   return total;
 }
 
@@ -138,7 +153,7 @@ function median(fn: () => number): { ms: number; value: number } {
 const base = median(summingPass);
 const a = median(absolute);
 if (Math.abs(a.value - unbucketed()) > 1e-6) throw new Error('bucketed and unbucketed balances differ');
-console.log(`bankroll: ${SITES} sites, ${SESSIONS} sessions, ${TRANSACTIONS} transactions; one summing pass ${base.ms.toFixed(2)} ms (median of ${ROUNDS})`);
+console.log(`bankroll: ${SITES} sites, ${SESSIONS} sessions, ${TRANSACTIONS} transactions; one pass summing rows per site ${base.ms.toFixed(2)} ms (median of ${ROUNDS})`);
 for (const [name, fn] of [
   ['every site, anchor rule', absolute],
   ['every site, date anchor rule', byDate],
@@ -146,5 +161,5 @@ for (const [name, fn] of [
   ['every site, anchor rule without buckets', unbucketed],
 ] as const) {
   const m = name === 'every site, anchor rule' ? a : median(fn);
-  console.log(`bankroll: ${name} / summing pass = ${(m.ms / base.ms).toFixed(2)}x (${m.ms.toFixed(2)} ms)`);
+  console.log(`bankroll: ${name} / per-site summing pass = ${(m.ms / base.ms).toFixed(2)}x (${m.ms.toFixed(2)} ms)`);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Bankroll benchmark: every site's balance over 50,000 sessions and 10,000
-# transactions on 40 sites, against one summing pass over the same rows.
+# transactions on 40 sites, against one pass summing the same rows per site.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 REPO="$(cd "$HERE/../.." && pwd)"
