@@ -5,6 +5,7 @@ import { IS_AUX_WINDOW, queryClient } from './appConfig';
 import { appRouter } from './routes';
 import { useSeedDefaultStakes } from './useSeedDefaultStakes';
 import { UpdaterProvider } from '@/settings/UpdaterProvider';
+import { useAutoSnapshot } from '@/bankroll/autoSnapshot';
 import { AuthGate } from '@/auth/AuthGate';
 import { DeepLinkListener } from '@/auth/deepLinks';
 import { useUiStore } from '@/data/uiStore';
@@ -19,6 +20,7 @@ export function ThemedApp() {
 
 export function StartupTasks() {
   useSeedDefaultStakes();
+  useAutoSnapshot();
   return null;
 }
 
