@@ -12,7 +12,9 @@ import { notifyDataChanged } from '@/data/crossWindow';
 import { throwIfError } from '@/data/network';
 import { useAuthStore } from '@/data/authStore';
 import { computeSiteBalance, namesSite, toAmount } from './balance';
+import type { DailySnapshot } from './snapshots';
 import type {
+  OffsiteFund,
   BalanceSession,
   BalanceTransaction,
   BankrollCategory,
@@ -388,4 +390,78 @@ export async function deleteRow(cache: QueryClient, table: BankrollTable, userId
   const result = await cloudClient.from(table).delete().eq('id', id).eq('user_id', userId);
   throwIfError(result);
   notifyDataChanged(cache, table);
+}
+
+// ---------------------------------------------------------------------------
+// Dashboard and Balance Log reads
+
+export type DashboardTransactionRow = BalanceTransaction & { id: string; category: string | null };
+
+export const DASHBOARD_TRANSACTION_COLUMNS = 'id, site_id, amount, category, transaction_date, source_site_id, destination_site_id, created_at';
+
+export interface RecentSession extends DashboardSession {
+  duration_minutes: number | null;
+  poker_sites: { name: string; color: string } | null;
+}
+
+export function useRecentSessions() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: ['recent-sessions', userId],
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const result = await cloudClient
+        .from('sessions')
+        .select('*, poker_sites(name, color)')
+        .eq('user_id', userId!)
+        .order('session_date', { ascending: false })
+        .order('created_at', { ascending: false })
+        .limit(8);
+      throwIfError(result);
+      return (result.data ?? []) as RecentSession[];
+    },
+  });
+}
+
+export function useOffsiteFunds() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: ['offsite-funds', userId],
+    enabled: Boolean(userId),
+    staleTime: 0,
+    queryFn: async () => {
+      const rows = await selectAll<OffsiteFund>(() =>
+        cloudClient.from('offsite_funds').select('*').eq('user_id', userId!).order('created_at', { ascending: true }).order('id'),
+      );
+      return cached('offsite_funds', rows);
+    },
+  });
+}
+
+/** Column subset: never handed to the mirror. */
+export function useDashboardTransactions() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: ['asset-transactions', 'dashboard', userId],
+    enabled: Boolean(userId),
+    staleTime: 0,
+    queryFn: () =>
+      selectAll<DashboardTransactionRow>(() =>
+        cloudClient.from('asset_transactions').select(DASHBOARD_TRANSACTION_COLUMNS).eq('user_id', userId!).order('id'),
+      ),
+  });
+}
+
+export function useDailySnapshots() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: ['daily-snapshots', userId],
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const rows = await selectAll<DailySnapshot>(() =>
+        cloudClient.from('daily_snapshots').select('*').eq('user_id', userId!).order('snapshot_date', { ascending: false }).order('id'),
+      );
+      return cached('daily_snapshots', rows);
+    },
+  });
 }

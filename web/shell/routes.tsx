@@ -5,13 +5,14 @@ import { ResetPasswordPage } from '@/auth/ResetPasswordPage';
 import { HelpPage } from '@/settings/HelpPage';
 import { SettingsPage } from '@/settings/SettingsPage';
 import { SitesPage } from '@/bankroll/SitesPage';
+import { DashboardPage } from '@/bankroll/DashboardPage';
 import { CategoriesPage } from '@/bankroll/CategoriesPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
 /** The pages inside the navigation frame, by path below "/". */
 export const layoutRoutes: RouteObject[] = [
-  { index: true, element: page('Dashboard') },
+  { index: true, element: <DashboardPage /> },
   { path: 'sessions', element: page('Sessions') },
   { path: 'sessions/:siteSlug', element: page('Sessions') },
   { path: 'balance-log', element: page('Balance Log') },
