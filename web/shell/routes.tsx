@@ -6,6 +6,7 @@ import { HelpPage } from '@/settings/HelpPage';
 import { SettingsPage } from '@/settings/SettingsPage';
 import { SitesPage } from '@/bankroll/SitesPage';
 import { DashboardPage } from '@/bankroll/DashboardPage';
+import { BalanceLogPage } from '@/bankroll/BalanceLogPage';
 import { CategoriesPage } from '@/bankroll/CategoriesPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
@@ -15,7 +16,7 @@ export const layoutRoutes: RouteObject[] = [
   { index: true, element: <DashboardPage /> },
   { path: 'sessions', element: page('Sessions') },
   { path: 'sessions/:siteSlug', element: page('Sessions') },
-  { path: 'balance-log', element: page('Balance Log') },
+  { path: 'balance-log', element: <BalanceLogPage /> },
   { path: 'time-tracking', element: page('Time Tracking') },
   { path: 'assets', element: page('Assets') },
   { path: 'transfers', element: page('Transfers') },
