@@ -3,6 +3,9 @@
 // modes, and the four vocabularies with their defaults.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { mkdtemp, readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import {
   apiSelect,
   apiSignIn,
@@ -264,5 +267,70 @@ describe('Categories page', () => {
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
     await expect.poll(async () => (await apiSelect(token, 'stakes_config', 'select=id')).length).toBe(before.length - 1);
     await expect.poll(() => section.getByTestId('chip').count()).toBe(before.length - 1);
+  });
+});
+
+describe('Dashboard and Balance Log', () => {
+  const todayKey = () =>
+    page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+
+  it('shows the anchor rule\'s total and the period figures', async () => {
+    await goto(page, '/');
+    const total = page.getByTestId('total-bankroll-value');
+    // by entry time: 800 + the tournament (+40) and the deposit (+100) entered after the cash session
+    await expect.poll(() => total.textContent()).toBe('$940.00');
+    expect(await page.getByTestId('total-bankroll-sub').textContent()).toBe('1 site + 0 funds');
+
+    const alpha = (await sites()).find((s) => s.name === 'Club Alpha')!;
+    await appHandle(page).insert('sessions', {
+      site_id: alpha.id, session_date: await todayKey(), game_type: 'cash', starting_balance: 940, ending_balance: 1000, duration_minutes: 90,
+    });
+    await expect.poll(() => total.textContent()).toBe('$1,000.00');
+    await expect.poll(() => page.getByTestId('period-pnl-value').textContent()).toContain('+$60.00');
+    expect(await page.getByTestId('period-pnl-sub').textContent()).toBe('1 session');
+    expect(await page.getByTestId('hours-played-value').textContent()).toBe('1.5');
+    expect(await page.getByTestId('hourly-rate-value').textContent()).toBe('+$40.00/hr');
+    expect(await page.getByTestId('hourly-rate-sub').textContent()).toBe('1.5 hours played');
+
+    await page.getByTestId('total-bankroll').getByRole('button', { name: 'Hide' }).click();
+    expect(await total.textContent()).toBe('••••••');
+    await page.getByTestId('total-bankroll').getByRole('button', { name: 'Show' }).click();
+    await screenshot(page, 'bankroll-dashboard');
+  });
+
+  it('Capture Now updates today\'s row, and the CSV has the log\'s columns', async () => {
+    await goto(page, '/balance-log');
+    const table = page.getByTestId('data-table');
+    // the schedule (daily at 00:00, never run) captured at sign-in, before the sessions existed
+    await expect.poll(async () => (await apiSelect(token, 'daily_snapshots', 'select=id')).length).toBe(1);
+    const [scheduled] = await apiSelect(token, 'daily_snapshots', 'select=*');
+    expect(scheduled.snapshot_date).toBe(await todayKey());
+    await expect.poll(() => page.getByTestId('last-snapshot').textContent()).toBe(`Last snapshot: ${await todayKey()}`);
+    expect(await page.getByTestId('next-snapshot').textContent()).toBe('Next: Tomorrow at 00:00');
+
+    await page.getByRole('button', { name: 'Capture Now' }).click();
+    await expect.poll(async () => Number((await apiSelect(token, 'daily_snapshots', 'select=total_bankroll'))[0].total_bankroll)).toBe(1000);
+    const rows = await apiSelect(token, 'daily_snapshots', 'select=*');
+    expect(rows).toHaveLength(1);
+    expect(rows[0].id).toBe(scheduled.id);
+    await expect.poll(() => table.locator('tbody tr').first().textContent()).toContain('$1,000.00');
+    expect(await table.locator('thead th').allTextContents()).toEqual(expect.arrayContaining(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']));
+
+    const downloads = await mkdtemp(join(tmpdir(), 'qb-bankroll-e2e-'));
+    await page.getByTestId('page-header').getByRole('button', { name: 'Export' }).click();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Export CSV' }).click()]);
+    const path = join(downloads, download.suggestedFilename());
+    await download.saveAs(path);
+    const csv = (await readFile(path, 'utf8')).replace(/^\uFEFF/, '');
+    const [header, line] = csv.split(/\r?\n/);
+    const cells = (text: string) => text.split(',').map((c) => c.replace(/^"|"$/g, ''));
+    expect(cells(header)).toEqual(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']);
+    expect(cells(line)[0]).toBe(await todayKey());
+    expect(cells(line)[4]).toBe('1000');
+    expect(download.suggestedFilename()).toMatch(/^balance-log.*\.csv$/);
+    await screenshot(page, 'bankroll-balance-log');
   });
 });
