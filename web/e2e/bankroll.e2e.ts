@@ -326,10 +326,10 @@ describe('Dashboard and Balance Log', () => {
     await download.saveAs(path);
     const csv = (await readFile(path, 'utf8')).replace(/^\uFEFF/, '');
     const [header, line] = csv.split(/\r?\n/);
-    const cells = (text: string) => text.split(',').map((c) => c.replace(/^"|"$/g, ''));
+    const cells = (text: string) => [...text.matchAll(/"((?:[^"]|"")*)"|([^,]*)/g)].filter((m) => m.index === 0 || text[m.index - 1] === ',').map((m) => m[1] ?? m[2]);
     expect(cells(header)).toEqual(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']);
     expect(cells(line)[0]).toBe(await todayKey());
-    expect(cells(line)[4]).toBe('1000');
+    expect(cells(line).slice(1, 5)).toEqual(['$1,000.00', '$0.00', '$0.00', '$1,000.00']);
     expect(download.suggestedFilename()).toMatch(/^balance-log.*\.csv$/);
     await screenshot(page, 'bankroll-balance-log');
   });
