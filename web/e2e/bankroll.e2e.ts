@@ -334,3 +334,52 @@ describe('Dashboard and Balance Log', () => {
     await screenshot(page, 'bankroll-balance-log');
   });
 });
+
+describe('snapshots by hand and from the tray', () => {
+  it('a manual snapshot shows its live total; moving it onto a taken date shows the backend\'s message', async () => {
+    await goto(page, '/balance-log');
+    await page.getByRole('button', { name: 'Add Manual' }).click();
+    const dialog = page.getByTestId('snapshot-form');
+    expect(await dialog.getByRole('heading').textContent()).toBe('Manual Snapshot');
+    await dialog.getByLabel('Date').fill('2024-03-05');
+    await dialog.getByLabel('Club Alpha').fill('100');
+    await dialog.getByLabel('Bank Balance').fill('20');
+    expect(await dialog.getByTestId('snapshot-total').textContent()).toBe('Total BR: $120.00');
+    await dialog.getByRole('button', { name: 'Save Snapshot' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(async () => (await apiSelect(token, 'daily_snapshots', 'select=id')).length).toBe(2);
+
+    const table = page.getByTestId('data-table');
+    await expect.poll(() => table.locator('tbody tr').count()).toBe(2);
+    await table.locator('tbody tr').filter({ hasText: '3/5/24' }).getByRole('button', { name: 'Edit snapshot' }).click();
+    expect(await dialog.getByRole('heading').textContent()).toBe('Edit Snapshot');
+    const today = await page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    await dialog.getByLabel('Date').fill(today);
+    await dialog.getByRole('button', { name: 'Update' }).click();
+    await expect.poll(() => dialog.getByRole('alert').textContent()).toMatch(/duplicate|unique/i);
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+  });
+
+  it('the tray entry captures with the schedule set to never, into today\'s one row', async () => {
+    const hosted = await newApp(served.browser, served.server.url, { hosted: true });
+    try {
+      const main = await hosted.open('/balance-log', 'main');
+      await signInWithForm(main, email, password);
+      await main.locator('[data-testid="app-layout"]').waitFor();
+      // a fresh profile has never captured: the schedule captures at once; let it finish first
+      await main.waitForFunction(() => window.__qbApp?.useUiStore.getState().lastAutoSnapshotDate != null);
+      await main.evaluate(() => window.__qbApp!.useUiStore.getState().setSnapshotInterval('never'));
+      const before = await apiSelect(token, 'daily_snapshots', 'select=id,updated_at&order=snapshot_date.desc');
+      await hosted.host!.emit('capture-snapshot', null);
+      await expect
+        .poll(async () => (await apiSelect(token, 'daily_snapshots', 'select=updated_at&order=snapshot_date.desc'))[0].updated_at)
+        .not.toBe(before[0].updated_at);
+      expect(await apiSelect(token, 'daily_snapshots', 'select=id')).toHaveLength(before.length);
+    } finally {
+      await hosted.context.close();
+    }
+  });
+});
