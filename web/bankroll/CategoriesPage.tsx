@@ -65,7 +65,7 @@ function Chip({ label, onEdit, onDelete }: { label: string; onEdit: () => void; 
       <span className="font-medium" data-testid="chip-label">
         {label}
       </span>
-      <span className="hidden group-focus-within:flex group-hover:flex">
+      <span className="flex w-0 overflow-hidden group-focus-within:w-auto group-hover:w-auto">
         <IconButton label={`Edit ${label}`} onClick={onEdit}>
           <Pencil className="h-3.5 w-3.5" />
         </IconButton>
