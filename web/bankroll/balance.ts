@@ -327,13 +327,11 @@ function handCount(value: Numeric | undefined): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
-const TEXT_KEYS_IN_ORDER: string[] = [];
-
 /**
- * TEXT_KEYS_IN_ORDER when the sessions' entry times share one layout and the
- * rows are already newest first (date, then entry time); else null.
+ * Whether the sessions' entry times share one layout and the rows are
+ * already newest first (date, then entry time).
  */
-function alreadyNewestFirst(sessions: readonly BalanceSession[]): string[] | null {
+function alreadyNewestFirst(sessions: readonly BalanceSession[]): boolean {
   let layout: Layout | null = null;
   let prevDate = '';
   let prevAt = '';
@@ -344,14 +342,14 @@ function alreadyNewestFirst(sessions: readonly BalanceSession[]): string[] | nul
     if (at !== '') {
       if (layout === null) {
         layout = layoutOf(at);
-        if (layout === null) return null;
-      } else if (!fits(at, layout)) return null;
+        if (layout === null) return false;
+      } else if (!fits(at, layout)) return false;
     }
-    if (i > 0 && (date > prevDate || (date === prevDate && at > prevAt))) return null;
+    if (i > 0 && (date > prevDate || (date === prevDate && at > prevAt))) return false;
     prevDate = date;
     prevAt = at;
   }
-  return TEXT_KEYS_IN_ORDER;
+  return true;
 }
 
 /**
@@ -368,8 +366,8 @@ export function computeSiteBalance(
 ): SiteBalance {
   // Rows read from the backend come newest first with entry times of one
   // layout; then their own texts are the keys and no re-sort is needed.
-  const keys = alreadyNewestFirst(siteSessions) ?? instantKeys(siteSessions.map((s) => s.created_at));
-  const order = keys === TEXT_KEYS_IN_ORDER ? null : newestFirstOrder(siteSessions, keys);
+  const keys = alreadyNewestFirst(siteSessions) ? null : instantKeys(siteSessions.map((s) => s.created_at));
+  const order = keys ? newestFirstOrder(siteSessions, keys) : null;
   let anchorAt = -1;
   for (let k = 0; k < siteSessions.length; k++) {
     const i = order ? order[k] : k;
@@ -380,8 +378,8 @@ export function computeSiteBalance(
   }
   if (anchorAt >= 0) {
     const anchor = siteSessions[anchorAt];
-    const anchorKey = keys === TEXT_KEYS_IN_ORDER ? (anchor.created_at ?? '') : keys[anchorAt];
-    const keyOf = (i: number) => (keys === TEXT_KEYS_IN_ORDER ? (siteSessions[i].created_at ?? '') : keys[i]);
+    const keyOf = (i: number) => (keys ? keys[i] : (siteSessions[i].created_at ?? ''));
+    const anchorKey = keyOf(anchorAt);
     let base = toAmount(anchor.ending_balance);
     for (let i = 0; i < siteSessions.length; i++) {
       if (isTournament(siteSessions[i]) && keyOf(i) > anchorKey) base += toAmount(siteSessions[i].session_profit);
