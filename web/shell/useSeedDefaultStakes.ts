@@ -2,7 +2,6 @@ import { useEffect, useRef } from 'react';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/data/authStore';
 import { notifyDataChanged } from '@/data/crossWindow';
-import { tableKey } from '@/data/queryKeys';
 import { hasStakes, seedDefaultStakes } from '@/data/stakes';
 
 /** Gives a new account the default stakes, once; an account with any stakes row gets none. */
@@ -11,8 +10,10 @@ export function useSeedDefaultStakes(): void {
   const cache = useQueryClient();
   const inFlight = useRef(false);
 
+  // Checked once per start and account: its key sits outside the stakes'
+  // root, so deleting the last stake does not bring the defaults straight back.
   const seeded = useQuery({
-    queryKey: tableKey('stakes_config', userId, 'seeded'),
+    queryKey: ['stakes-seed-check', userId],
     enabled: Boolean(userId),
     staleTime: Infinity,
     queryFn: () => hasStakes(userId!),
