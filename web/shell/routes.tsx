@@ -8,6 +8,8 @@ import { SitesPage } from '@/bankroll/SitesPage';
 import { DashboardPage } from '@/bankroll/DashboardPage';
 import { BalanceLogPage } from '@/bankroll/BalanceLogPage';
 import { CategoriesPage } from '@/bankroll/CategoriesPage';
+import { ReportBuilderPage } from '@/reports/ReportBuilderPage';
+import { ReportPage } from '@/reports/ReportPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -23,8 +25,8 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'players', element: page('Player Notes') },
   { path: 'players/:playerId', element: page('Player Notes') },
   { path: 'reports', element: page('Reports') },
-  { path: 'reports/new', element: page('Report Builder') },
-  { path: 'reports/:id', element: page('Report') },
+  { path: 'reports/new', element: <ReportBuilderPage /> },
+  { path: 'reports/:id', element: <ReportPage /> },
   { path: 'sites', element: <SitesPage /> },
   { path: 'categories', element: <CategoriesPage /> },
   { path: 'settings', element: <SettingsPage /> },
