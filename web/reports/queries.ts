@@ -78,13 +78,16 @@ export function useSignedInUserId(): string | null {
   return useAuthStore((s) => s.user?.id ?? null);
 }
 
-/** One saved report of the signed-in user; null when there is no such row. */
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+/** One saved report of the signed-in user; null when there is no such row (an id that is no UUID names none). */
 export function useSavedReport(id: string | null) {
   const userId = useSignedInUserId();
   return useQuery({
     queryKey: reportKeys.savedReport(id ?? ''),
     enabled: Boolean(id && userId),
     queryFn: async () => {
+      if (!UUID.test(id!)) return null;
       const result = await cloudClient.from('saved_reports').select('*').eq('id', id!).eq('user_id', userId!).maybeSingle();
       throwIfError(result);
       return (result.data as SavedReportRow | null) ?? null;
