@@ -116,7 +116,7 @@ export function ReportBuilderPage() {
   const sheet = useMemo(() => reportExportSheet(config, realRows), [config, realRows]);
 
   return (
-    <div className="flex h-full flex-col" data-testid="report-builder">
+    <div data-testid="report-builder">
       <PageHeader
         title={title}
         backTo="/reports"
@@ -142,7 +142,7 @@ export function ReportBuilderPage() {
           {error}
         </div>
       )}
-      <div className="flex-1 space-y-4 overflow-auto p-4 md:p-6">
+      <div className="space-y-4 p-4 md:p-6">
         <div className="grid gap-4 lg:grid-cols-3">
           <Card className="p-4 lg:col-span-2">
             <ReportChartPanel

@@ -61,10 +61,15 @@ const groupings = (...keys: string[]): GroupingDef[] => keys.map((key) => ({ key
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
-function localDate(key: string): Date | null {
+/**
+ * The calendar day of a date key as a UTC moment. Weekdays and day steps of a
+ * calendar date are the same in every time zone, and UTC arithmetic has no
+ * daylight-saving gaps.
+ */
+function calendarDay(key: string): Date | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(key);
   if (!m) return null;
-  return new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+  return new Date(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])));
 }
 
 /** The group key of a date key under a grouping; weeks start on Monday (local calendar). */
@@ -72,10 +77,10 @@ export function bucketDate(key: string, grouping: string): string {
   const text = String(key ?? '');
   switch (grouping) {
     case 'week': {
-      const d = localDate(text);
+      const d = calendarDay(text);
       if (!d) return text;
-      const monday = new Date(d.getFullYear(), d.getMonth(), d.getDate() - ((d.getDay() + 6) % 7));
-      return `${monday.getFullYear()}-${pad2(monday.getMonth() + 1)}-${pad2(monday.getDate())}`;
+      const monday = new Date(d.getTime() - ((d.getUTCDay() + 6) % 7) * 86_400_000);
+      return `${monday.getUTCFullYear()}-${pad2(monday.getUTCMonth() + 1)}-${pad2(monday.getUTCDate())}`;
     }
     case 'month':
       return text.slice(0, 7);
@@ -178,8 +183,8 @@ const sessions: DataSourceDef = {
       case 'category':
         return (row.category_id ? maps(lookups).categories.get(String(row.category_id)) : undefined) || 'Uncategorized';
       case 'day_of_week': {
-        const d = localDate(str(row.session_date));
-        return d ? WEEKDAY_NAMES[d.getDay()] : '';
+        const d = calendarDay(str(row.session_date));
+        return d ? WEEKDAY_NAMES[d.getUTCDay()] : '';
       }
       default:
         return dateKeyOf(row, 'session_date', grouping, SESSION_GROUPINGS);

@@ -1,0 +1,274 @@
+// Browser tests of the report builder and the saved-report viewer against the
+// local backend: sample and real data, saving, copying, a vanished report,
+// the viewer's runs and its workbook export.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtemp, readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { randomUUID } from 'node:crypto';
+import * as XLSX from '@e965/xlsx';
+import type { Browser, Page } from 'playwright-core';
+import {
+  apiSelect,
+  apiSignIn,
+  backend,
+  createConfirmedUser,
+  launchBrowser,
+  newApp,
+  newPassword,
+  screenshot,
+  startStaticServer,
+  uniqueEmail,
+  type AppContext,
+  type StaticServer,
+} from './harness';
+
+let server: StaticServer;
+let browser: Browser;
+let app: AppContext;
+let page: Page;
+let token: string;
+let userId: string;
+let downloads: string;
+const email = uniqueEmail('reports');
+const password = newPassword();
+
+async function api(method: string, table: string, query: string, body?: unknown): Promise<Record<string, unknown>[]> {
+  const { url, publishableKey } = backend();
+  const res = await fetch(`${url}/rest/v1/${table}?${query}`, {
+    method,
+    headers: {
+      apikey: publishableKey,
+      authorization: `Bearer ${token}`,
+      'content-type': 'application/json',
+      prefer: 'return=representation',
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${table}: ${res.status} ${await res.text()}`);
+  const text = await res.text();
+  return text ? (JSON.parse(text) as Record<string, unknown>[]) : [];
+}
+
+const localDay = (daysAgo: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() - daysAgo);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+function reportConfig(name: string) {
+  return {
+    version: 2,
+    name,
+    description: 'Profit by site',
+    chartType: 'bar',
+    xAxisGrouping: 'site',
+    filters: { dateFrom: localDay(60), dateTo: localDay(0), siteIds: [], categoryIds: [], stakeIds: [], gameTypes: [], assetCategories: [] },
+    series: [{ id: randomUUID(), dataSource: 'sessions', metric: 'profit', aggregation: 'sum', color: 'oklch(0.62 0.18 265)', label: 'Profit' }],
+    comparison: { enabled: false },
+    showDataTable: true,
+  };
+}
+
+async function insertReport(name: string): Promise<string> {
+  const [row] = await api('POST', 'saved_reports', 'select=id', { user_id: userId, name, report_type: 'custom_v2', config: reportConfig(name) });
+  return String(row.id);
+}
+
+const goto = (path: string) => page.goto(`${server.url}${path}`);
+/** A full-page picture from the top (the header and sidebar stay in place while the page scrolls). */
+async function shot(name: string) {
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await screenshot(page, name);
+}
+const watermark = () => page.locator('[data-testid="sample-watermark"]');
+const dataTable = () => page.locator('[data-testid="report-data-table"]');
+const actions = () => page.locator('[data-testid="builder-actions"]');
+const nameInput = () => page.getByLabel('Report Name');
+
+beforeAll(async () => {
+  server = await startStaticServer();
+  browser = await launchBrowser();
+  downloads = await mkdtemp(join(tmpdir(), 'qb-reports-e2e-'));
+  userId = await createConfirmedUser(email, password);
+  const session = await apiSignIn(email, password);
+  if (!session) throw new Error('API sign-in failed');
+  token = session.accessToken;
+  const sites = await api('POST', 'poker_sites', 'select=id,name', [
+    { user_id: userId, name: 'Alpha', slug: 'alpha', sort_order: 0 },
+    { user_id: userId, name: 'Beta', slug: 'beta', sort_order: 1 },
+  ]);
+  const [alpha, beta] = sites.map((s) => String(s.id));
+  await api('POST', 'sessions', 'select=id', [
+    { user_id: userId, site_id: alpha, session_date: localDay(3), starting_balance: 100, ending_balance: 250, hands_played: 400, duration_minutes: 120 },
+    { user_id: userId, site_id: alpha, session_date: localDay(10), starting_balance: 250, ending_balance: 200, hands_played: 300, duration_minutes: 90 },
+    { user_id: userId, site_id: beta, session_date: localDay(20), starting_balance: 0, ending_balance: 75, hands_played: 100, duration_minutes: 60 },
+  ]);
+
+  app = await newApp(browser, server.url);
+  page = await app.open('/');
+  await page.locator('#signin-email').fill(email);
+  await page.locator('#signin-password').fill(password);
+  await page.locator('form button[type="submit"]').click();
+  await page.locator('[data-testid="app-layout"]').waitFor();
+});
+
+afterAll(async () => {
+  await app?.context.close();
+  await browser?.close();
+  await server?.close();
+});
+
+describe('report builder', () => {
+  it('shows sample data, runs on real rows, and goes back to sample on an edit', async () => {
+    await goto('/reports/new');
+    await watermark().waitFor();
+    expect(await actions().getByRole('button', { name: 'Save' }).isDisabled()).toBe(true);
+    expect(await page.getByText('Run the report to see aggregated data here.').isVisible()).toBe(true);
+
+    await page.getByLabel('Group By (X-Axis)').selectOption('site');
+    await actions().getByRole('button', { name: 'Run Report' }).click();
+    await dataTable().waitFor();
+    expect(await watermark().count()).toBe(0);
+    const cells = await dataTable().locator('tbody tr').evaluateAll((rows) => rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent)));
+    expect(cells).toEqual([
+      ['Alpha', '100'],
+      ['Beta', '75'],
+    ]);
+    expect(await actions().getByRole('button', { name: 'Export' }).isVisible()).toBe(true);
+
+    await nameInput().fill('W');
+    await watermark().waitFor();
+    expect(await dataTable().count()).toBe(0);
+    expect(await actions().getByRole('button', { name: 'Export' }).count()).toBe(0);
+    expect(await actions().getByRole('button', { name: 'Save' }).isDisabled()).toBe(false);
+    await nameInput().fill('   ');
+    expect(await actions().getByRole('button', { name: 'Save' }).isDisabled()).toBe(true);
+  });
+
+  it('draws every chart kind', async () => {
+    await goto('/reports/new');
+    await watermark().waitFor();
+    await page.getByRole('button', { name: 'Add Series' }).click();
+    const kinds = ['bar', 'line', 'area', 'pie', 'stacked_bar', 'stacked_area', 'combo'];
+    for (const kind of kinds) {
+      await page.getByLabel('Chart Type', { exact: true }).first().selectOption(kind);
+      if (kind === 'combo') {
+        const second = page.locator('[data-testid="series-editor"]').nth(1);
+        await second.locator('button').first().click();
+        await second.getByLabel('Metric').selectOption('hands');
+        await second.getByLabel('Chart Type').selectOption('line');
+        await second.getByLabel('Y-Axis').selectOption('right');
+      }
+      const chart = page.locator(`[data-testid="report-chart"][data-chart-type="${kind}"]`);
+      await chart.locator('svg.recharts-surface').first().waitFor();
+      const marks = kind === 'pie' ? '.recharts-pie-sector' : kind.includes('area') ? '.recharts-area' : kind === 'line' ? '.recharts-line' : '.recharts-bar-rectangle';
+      await expect.poll(() => chart.locator(marks).count()).toBeGreaterThan(0);
+      if (kind === 'combo') {
+        await expect.poll(() => chart.locator('.recharts-line').count()).toBe(1);
+        await expect.poll(() => chart.locator('.recharts-yAxis').count()).toBe(2);
+      }
+      // the picture once the chart has stopped moving
+      let last = '';
+      await expect.poll(async () => {
+        const now = await chart.innerHTML();
+        const same = now === last;
+        last = now;
+        return same;
+      }).toBe(true);
+      if (kind === 'pie') expect(await chart.locator('.recharts-pie-label-text').first().textContent()).toMatch(/^\d{4}-\d{2} \d+%$/);
+      await shot(`report-builder-${kind}`);
+    }
+  });
+
+  it('saves a new report and lands on Reports', async () => {
+    await goto('/reports/new');
+    await watermark().waitFor();
+    await nameInput().fill('Weekly');
+    await actions().getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/reports');
+    const rows = await apiSelect(token, 'saved_reports', 'select=name,report_type,config&name=eq.Weekly');
+    expect(rows).toHaveLength(1);
+    expect(rows[0].report_type).toBe('custom_v2');
+    expect((rows[0].config as { name: string; version: number }).version).toBe(2);
+  });
+
+  it('copies a report into a new row', async () => {
+    const name = `Monthly ${randomUUID().slice(0, 8)}`;
+    const id = await insertReport(name);
+    await goto(`/reports/new?duplicate=${id}`);
+    await expect.poll(() => nameInput().inputValue()).toBe(`${name} (Copy)`);
+    expect(await page.locator('[data-testid="page-header"] h1').textContent()).toBe('Duplicate Report');
+    await actions().getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/reports');
+    const rows = await apiSelect(token, 'saved_reports', 'select=id,name,config');
+    const copies = rows.filter((r) => String(r.name).startsWith(name));
+    expect(copies.map((r) => r.name).sort()).toEqual([name, `${name} (Copy)`]);
+    const copy = copies.find((r) => r.id !== id)!;
+    expect((copy.config as { xAxisGrouping: string }).xAxisGrouping).toBe('site');
+  });
+
+  it('keeps the builder open when the edited report has gone', async () => {
+    const id = await insertReport('Short lived');
+    await goto(`/reports/new?edit=${id}`);
+    await expect.poll(() => nameInput().inputValue()).toBe('Short lived');
+    // deleted elsewhere while the builder is open
+    await api('DELETE', 'saved_reports', `id=eq.${id}`);
+    await nameInput().fill('Short lived 2');
+    await actions().getByRole('button', { name: 'Update' }).click();
+    await expect.poll(() => page.locator('[data-testid="save-error"]').textContent()).toBe('Report not found — it may have been deleted');
+    expect(await page.evaluate(() => location.pathname)).toBe('/reports/new');
+    // opening the edit of a deleted report says so at once
+    await goto(`/reports/new?edit=${id}`);
+    await expect.poll(() => page.locator('[data-testid="save-error"]').textContent()).toBe('Report not found — it may have been deleted');
+    await shot('report-builder-not-found');
+  });
+});
+
+describe('saved report viewer', () => {
+  it('runs once by itself, refreshes, and exports a workbook of a name with forbidden characters', async () => {
+    const id = await insertReport('P/L: [x]');
+    const sessionReads: string[] = [];
+    page.on('request', (r) => {
+      // report reads name their columns; the sync engine's pulls do not
+      if (r.url().includes('/rest/v1/sessions') && r.url().includes('session_profit')) sessionReads.push(r.url());
+    });
+    await goto(`/reports/${id}`);
+    const view = page.locator('[data-testid="custom-report-view"]');
+    await view.locator('[data-testid="report-data-table"]').waitFor();
+    expect(await view.getByText('Profit by site').isVisible()).toBe(true);
+    await page.waitForLoadState('networkidle');
+    expect(sessionReads).toHaveLength(1);
+
+    // Hold the next read so the running state can be seen.
+    let release!: () => void;
+    const held = new Promise<void>((ok) => (release = ok));
+    await page.route('**/rest/v1/sessions**', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await view.getByRole('button', { name: 'Refresh' }).click();
+    const running = view.getByRole('button', { name: 'Running...' });
+    await running.waitFor();
+    expect(await running.isDisabled()).toBe(true);
+    release();
+    await view.getByRole('button', { name: 'Refresh' }).waitFor();
+    await page.unroute('**/rest/v1/sessions**');
+    expect(sessionReads).toHaveLength(2);
+    await shot('report-viewer');
+
+    await view.getByRole('button', { name: 'Export' }).click();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Export XLSX' }).click()]);
+    const path = join(downloads, download.suggestedFilename());
+    await download.saveAs(path);
+    expect(download.suggestedFilename()).toMatch(/^PL x-\d{4}-\d{2}-\d{2}\.xlsx$/);
+    const wb = XLSX.read(await readFile(path), { type: 'buffer' });
+    expect(wb.SheetNames).toHaveLength(1);
+    const rows = XLSX.utils.sheet_to_json<unknown[]>(wb.Sheets[wb.SheetNames[0]], { header: 1 });
+    expect(rows).toEqual([
+      ['Group', 'Profit'],
+      ['Alpha', 100],
+      ['Beta', 75],
+    ]);
+  });
+});
