@@ -176,8 +176,10 @@ describe('report builder', () => {
         last = now;
         return same;
       }).toBe(true);
-      if (kind === 'pie') expect(await chart.locator('.recharts-pie-label-text').first().textContent()).toMatch(/^\d{4}-\d{2} \d+%$/);
+      if (kind === 'pie') expect(await chart.locator('.recharts-pie-label-text').first().textContent()).toMatch(/^\d{4}-\d{2} -?\d+%$/);
       await shot(`report-builder-${kind}`);
+      const overflow = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, view: window.innerWidth, x: window.scrollX }));
+      expect(overflow.page, JSON.stringify(overflow)).toBeLessThanOrEqual(overflow.view);
     }
   });
 

@@ -68,6 +68,11 @@ export interface ReportChartProps {
 const MARGIN = { top: 5, right: 30, left: 20, bottom: 5 };
 const TICK = { fontSize: 12, fill: 'var(--muted-foreground)' };
 const COMPARISON_KINDS = new Set(['bar', 'line', 'area']);
+/** 140 px, or less where the chart is too low to hold it with its labels and legend. */
+export function pieRadius(height: number): number {
+  return Math.min(140, Math.max(40, Math.floor((height - 110) / 2)));
+}
+
 // Past this many groups lines and areas are drawn without animation.
 const ANIMATION_LIMIT = 500;
 
@@ -243,7 +248,7 @@ export function ReportChart({ config, data, comparisonData, height = 400, contai
             nameKey="name"
             cx="50%"
             cy="50%"
-            outerRadius={140}
+            outerRadius={pieRadius(height)}
             label={({ name, percent }: { name?: string; percent?: number }) => `${name ?? ''} ${Math.round((percent ?? 0) * 100)}%`}
             isAnimationActive={animate}
           >
