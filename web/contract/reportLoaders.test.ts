@@ -23,7 +23,13 @@ describe('report loaders', () => {
     user = makeUser('report-loader');
     other = makeUser('report-other');
     const site = async (u: TestUser, name: string) =>
-      must(await u.client.from('poker_sites').insert({ user_id: u.id, name, slug: name.toLowerCase() }).select('id').single<{ id: string }>()).id;
+      must(
+        await u.client
+          .from('poker_sites')
+          .insert({ user_id: u.id, name, slug: name.toLowerCase() })
+          .select('id')
+          .single<{ id: string }>(),
+      ).id;
     siteA = await site(user, 'Alpha');
     siteB = await site(user, 'Beta');
     const otherSite = await site(other, 'Alpha');
@@ -31,12 +37,26 @@ describe('report loaders', () => {
     const rows = Array.from({ length: TOTAL }, (_, i) => {
       const day = (i * 7919) % 400;
       const date = new Date(Date.UTC(2025, 0, 1 + day)).toISOString().slice(0, 10);
-      return { user_id: user.id, site_id: i % 5 === 0 ? siteB : siteA, session_date: date, starting_balance: 0, ending_balance: i };
+      return {
+        user_id: user.id,
+        site_id: i % 5 === 0 ? siteB : siteA,
+        session_date: date,
+        starting_balance: 0,
+        ending_balance: i,
+      };
     });
     for (let i = 0; i < rows.length; i += 500) must(await user.client.from('sessions').insert(rows.slice(i, i + 500)));
     // Rows of another user and rows outside the range never come back.
-    must(await other.client.from('sessions').insert({ user_id: other.id, site_id: otherSite, session_date: '2025-06-01', ending_balance: 1 }));
-    must(await user.client.from('sessions').insert({ user_id: user.id, site_id: siteA, session_date: '2024-12-31', ending_balance: 99999 }));
+    must(
+      await other.client
+        .from('sessions')
+        .insert({ user_id: other.id, site_id: otherSite, session_date: '2025-06-01', ending_balance: 1 }),
+    );
+    must(
+      await user.client
+        .from('sessions')
+        .insert({ user_id: user.id, site_id: siteA, session_date: '2024-12-31', ending_balance: 99999 }),
+    );
   }, 120_000);
 
   it('reads every row past the row cap, in date order, each once', async () => {

@@ -63,15 +63,37 @@ function reportConfig(name: string) {
     description: 'Profit by site',
     chartType: 'bar',
     xAxisGrouping: 'site',
-    filters: { dateFrom: localDay(60), dateTo: localDay(0), siteIds: [], categoryIds: [], stakeIds: [], gameTypes: [], assetCategories: [] },
-    series: [{ id: randomUUID(), dataSource: 'sessions', metric: 'profit', aggregation: 'sum', color: 'oklch(0.62 0.18 265)', label: 'Profit' }],
+    filters: {
+      dateFrom: localDay(60),
+      dateTo: localDay(0),
+      siteIds: [],
+      categoryIds: [],
+      stakeIds: [],
+      gameTypes: [],
+      assetCategories: [],
+    },
+    series: [
+      {
+        id: randomUUID(),
+        dataSource: 'sessions',
+        metric: 'profit',
+        aggregation: 'sum',
+        color: 'oklch(0.62 0.18 265)',
+        label: 'Profit',
+      },
+    ],
     comparison: { enabled: false },
     showDataTable: true,
   };
 }
 
 async function insertReport(name: string): Promise<string> {
-  const [row] = await api('POST', 'saved_reports', 'select=id', { user_id: userId, name, report_type: 'custom_v2', config: reportConfig(name) });
+  const [row] = await api('POST', 'saved_reports', 'select=id', {
+    user_id: userId,
+    name,
+    report_type: 'custom_v2',
+    config: reportConfig(name),
+  });
   return String(row.id);
 }
 
@@ -100,9 +122,33 @@ beforeAll(async () => {
   ]);
   const [alpha, beta] = sites.map((s) => String(s.id));
   await api('POST', 'sessions', 'select=id', [
-    { user_id: userId, site_id: alpha, session_date: localDay(3), starting_balance: 100, ending_balance: 250, hands_played: 400, duration_minutes: 120 },
-    { user_id: userId, site_id: alpha, session_date: localDay(10), starting_balance: 250, ending_balance: 200, hands_played: 300, duration_minutes: 90 },
-    { user_id: userId, site_id: beta, session_date: localDay(20), starting_balance: 0, ending_balance: 75, hands_played: 100, duration_minutes: 60 },
+    {
+      user_id: userId,
+      site_id: alpha,
+      session_date: localDay(3),
+      starting_balance: 100,
+      ending_balance: 250,
+      hands_played: 400,
+      duration_minutes: 120,
+    },
+    {
+      user_id: userId,
+      site_id: alpha,
+      session_date: localDay(10),
+      starting_balance: 250,
+      ending_balance: 200,
+      hands_played: 300,
+      duration_minutes: 90,
+    },
+    {
+      user_id: userId,
+      site_id: beta,
+      session_date: localDay(20),
+      starting_balance: 0,
+      ending_balance: 75,
+      hands_played: 100,
+      duration_minutes: 60,
+    },
   ]);
 
   app = await newApp(browser, server.url);
@@ -130,7 +176,9 @@ describe('report builder', () => {
     await actions().getByRole('button', { name: 'Run Report' }).click();
     await dataTable().waitFor();
     expect(await watermark().count()).toBe(0);
-    const cells = await dataTable().locator('tbody tr').evaluateAll((rows) => rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent)));
+    const cells = await dataTable()
+      .locator('tbody tr')
+      .evaluateAll((rows) => rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent)));
     expect(cells).toEqual([
       ['Alpha', '100'],
       ['Beta', '75'],
@@ -162,7 +210,14 @@ describe('report builder', () => {
       }
       const chart = page.locator(`[data-testid="report-chart"][data-chart-type="${kind}"]`);
       await chart.locator('svg.recharts-surface').first().waitFor();
-      const marks = kind === 'pie' ? '.recharts-pie-sector' : kind.includes('area') ? '.recharts-area' : kind === 'line' ? '.recharts-line' : '.recharts-bar-rectangle';
+      const marks =
+        kind === 'pie'
+          ? '.recharts-pie-sector'
+          : kind.includes('area')
+            ? '.recharts-area'
+            : kind === 'line'
+              ? '.recharts-line'
+              : '.recharts-bar-rectangle';
       await expect.poll(() => chart.locator(marks).count()).toBeGreaterThan(0);
       if (kind === 'combo') {
         await expect.poll(() => chart.locator('.recharts-line').count()).toBe(1);
@@ -170,15 +225,22 @@ describe('report builder', () => {
       }
       // the picture once the chart has stopped moving
       let last = '';
-      await expect.poll(async () => {
-        const now = await chart.innerHTML();
-        const same = now === last;
-        last = now;
-        return same;
-      }).toBe(true);
-      if (kind === 'pie') expect(await chart.locator('.recharts-pie-label-text').first().textContent()).toMatch(/^\d{4}-\d{2} -?\d+%$/);
+      await expect
+        .poll(async () => {
+          const now = await chart.innerHTML();
+          const same = now === last;
+          last = now;
+          return same;
+        })
+        .toBe(true);
+      if (kind === 'pie')
+        expect(await chart.locator('.recharts-pie-label-text').first().textContent()).toMatch(/^\d{4}-\d{2} -?\d+%$/);
       await shot(`report-builder-${kind}`);
-      const overflow = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, view: window.innerWidth, x: window.scrollX }));
+      const overflow = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        view: window.innerWidth,
+        x: window.scrollX,
+      }));
       expect(overflow.page, JSON.stringify(overflow)).toBeLessThanOrEqual(overflow.view);
     }
   });
@@ -218,11 +280,15 @@ describe('report builder', () => {
     await api('DELETE', 'saved_reports', `id=eq.${id}`);
     await nameInput().fill('Short lived 2');
     await actions().getByRole('button', { name: 'Update' }).click();
-    await expect.poll(() => page.locator('[data-testid="save-error"]').textContent()).toBe('Report not found — it may have been deleted');
+    await expect
+      .poll(() => page.locator('[data-testid="save-error"]').textContent())
+      .toBe('Report not found — it may have been deleted');
     expect(await page.evaluate(() => location.pathname)).toBe('/reports/new');
     // opening the edit of a deleted report says so at once
     await goto(`/reports/new?edit=${id}`);
-    await expect.poll(() => page.locator('[data-testid="save-error"]').textContent()).toBe('Report not found — it may have been deleted');
+    await expect
+      .poll(() => page.locator('[data-testid="save-error"]').textContent())
+      .toBe('Report not found — it may have been deleted');
     await shot('report-builder-not-found');
   });
 });
@@ -260,7 +326,10 @@ describe('saved report viewer', () => {
     await shot('report-viewer');
 
     await view.getByRole('button', { name: 'Export' }).click();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Export XLSX' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: 'Export XLSX' }).click(),
+    ]);
     const path = join(downloads, download.suggestedFilename());
     await download.saveAs(path);
     expect(download.suggestedFilename()).toMatch(/^PL x-\d{4}-\d{2}-\d{2}\.xlsx$/);

@@ -80,7 +80,11 @@ export function CustomReportView({ reportId, config }: CustomReportViewProps) {
           <Play className="h-4 w-4" />
           {running ? 'Running...' : 'Refresh'}
         </Button>
-        <Button variant="outline" size="sm" onClick={() => navigate(`/reports/new?edit=${encodeURIComponent(reportId)}`)}>
+        <Button
+          variant="outline"
+          size="sm"
+          onClick={() => navigate(`/reports/new?edit=${encodeURIComponent(reportId)}`)}
+        >
           <Pencil className="h-4 w-4" />
           Edit in Builder
         </Button>

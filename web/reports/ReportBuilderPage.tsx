@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useMemo, useReducer, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { useQueryClient } from '@tanstack/react-query';
 import { Play, Save } from 'lucide-react';
@@ -8,7 +8,7 @@ import { Card } from '@/ui/card';
 import { ExportMenu } from '@/ui/ExportMenu';
 import { exportFileName } from '@/ui/export';
 import { notifyDataChanged } from '@/data/crossWindow';
-import { defaultReportConfig, type ReportRow } from './config';
+import { defaultReportConfig, type ReportConfig, type ReportRow } from './config';
 import { reportConfigReducer } from './builderState';
 import { previousPeriodFilters } from './engine';
 import { runReport } from './loaders';
@@ -30,63 +30,60 @@ export function ReportBuilderPage() {
   const lists = useLookupLists(userId);
 
   const [config, dispatch] = useReducer(reportConfigReducer, undefined, () => defaultReportConfig());
-  const [mode, setMode] = useState<'sample' | 'real'>('sample');
-  const [realRows, setRealRows] = useState<ReportRow[]>([]);
-  const [realComparison, setRealComparison] = useState<ReportRow[] | null>(null);
+  // The last successful run, with the configuration it was made for. The preview shows real data
+  // only while that is the current configuration: any change returns it to sample data, and a run
+  // that finishes after the configuration changed is never shown.
+  const [result, setResult] = useState<{
+    config: ReportConfig;
+    rows: ReportRow[];
+    comparison: ReportRow[] | null;
+  } | null>(null);
   const [running, setRunning] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [loaded, setLoaded] = useState(!sourceId);
+  const [saveError, setSaveError] = useState<string | null>(null);
   const chartRef = useRef<HTMLDivElement>(null);
 
-  // Every configuration change bumps the revision and returns the preview to sample data;
-  // a run finishing for an older revision is dropped.
-  const revision = useRef(0);
-  const configRef = useRef(config);
-  useEffect(() => {
-    if (configRef.current === config) return;
-    configRef.current = config;
-    revision.current += 1;
-    setMode('sample');
-  }, [config]);
-
+  // The stored row (edit or copy) replaces the default configuration once, when it arrives.
   const stored = useSavedReport(sourceId);
-  const loadedOnce = useRef(false);
-  useEffect(() => {
-    if (loadedOnce.current || !sourceId || stored.data === undefined) return;
-    loadedOnce.current = true;
+  const [applied, setApplied] = useState(false);
+  if (sourceId && !applied && stored.data !== undefined) {
+    setApplied(true);
     const row = stored.data;
-    if (!row) {
-      setError(REPORT_NOT_FOUND);
-    } else if (storedConfigVersion(row.config) === 2) {
+    if (row && storedConfigVersion(row.config) === 2) {
       const next = normalizeReportConfig(row.config);
       if (!editId) next.name = `${next.name} (Copy)`;
       dispatch({ type: 'LOAD_CONFIG', config: next });
     }
-    setLoaded(true);
-  }, [sourceId, editId, stored.data]);
-  useEffect(() => {
-    if (stored.error) setError(stored.error instanceof Error ? stored.error.message : String(stored.error));
-  }, [stored.error]);
+  }
+  const loaded = !sourceId || applied;
+  const readError =
+    sourceId && stored.data === null
+      ? REPORT_NOT_FOUND
+      : stored.error
+        ? stored.error instanceof Error
+          ? stored.error.message
+          : String(stored.error)
+        : null;
+  const error = saveError ?? readError;
 
   const sampleRows = useMemo(() => generateSampleData(config), [config]);
 
   const run = async () => {
     if (!userId) return;
-    const startRevision = revision.current;
+    const startedFor = config;
     setRunning(true);
     try {
-      const rows = await runReport(config, userId, lists.lookups);
+      const rows = await runReport(startedFor, userId, lists.lookups);
       let comparison: ReportRow[] | null = null;
-      if (config.comparison.enabled) {
-        const previous = { ...config, filters: previousPeriodFilters(config.filters), comparison: { enabled: false } };
+      if (startedFor.comparison.enabled) {
+        const previous = {
+          ...startedFor,
+          filters: previousPeriodFilters(startedFor.filters),
+          comparison: { enabled: false },
+        };
         comparison = await runReport(previous, userId, lists.lookups);
       }
-      if (revision.current === startRevision) {
-        setRealRows(rows);
-        setRealComparison(comparison);
-        setMode('real');
-      }
+      setResult({ config: startedFor, rows, comparison });
     } catch (err) {
       console.error('Report run failed:', err);
     } finally {
@@ -97,19 +94,21 @@ export function ReportBuilderPage() {
   const save = async () => {
     if (!userId) return;
     setSaving(true);
-    setError(null);
+    setSaveError(null);
     try {
       await saveReport({ userId, config, editId });
       notifyDataChanged(cache, 'saved_reports');
       navigate('/reports');
     } catch (err) {
-      setError(err instanceof Error ? err.message : String(err));
+      setSaveError(err instanceof Error ? err.message : String(err));
     } finally {
       setSaving(false);
     }
   };
 
-  const real = mode === 'real';
+  const real = result !== null && result.config === config;
+  const realRows = useMemo(() => (real ? result.rows : []), [real, result]);
+  const realComparison = real ? result.comparison : null;
   const shownRows = real ? realRows : sampleRows;
   const title = editId ? 'Edit Report' : duplicateId ? 'Duplicate Report' : 'Report Builder';
   const saveText = saving ? 'Saving...' : editId ? 'Update' : 'Save';
@@ -127,7 +126,12 @@ export function ReportBuilderPage() {
               <Play className="h-4 w-4" />
               {running ? 'Running...' : 'Run Report'}
             </Button>
-            <Button variant="outline" size="sm" onClick={() => void save()} disabled={saving || !loaded || !config.name.trim()}>
+            <Button
+              variant="outline"
+              size="sm"
+              onClick={() => void save()}
+              disabled={saving || !loaded || !config.name.trim()}
+            >
               <Save className="h-4 w-4" />
               {saveText}
             </Button>
@@ -138,7 +142,11 @@ export function ReportBuilderPage() {
         }
       />
       {error && (
-        <div className="border-b bg-destructive/10 px-4 py-2 text-sm text-destructive md:px-6" role="alert" data-testid="save-error">
+        <div
+          className="border-b bg-destructive/10 px-4 py-2 text-sm text-destructive md:px-6"
+          role="alert"
+          data-testid="save-error"
+        >
           {error}
         </div>
       )}

@@ -45,7 +45,10 @@ export interface ReportTooltipProps {
 export function ReportTooltip({ active, payload, label, grouping }: ReportTooltipProps) {
   if (!active || !payload || payload.length === 0) return null;
   return (
-    <div className="rounded-md border bg-popover px-3 py-2 text-xs text-popover-foreground shadow-md" data-testid="report-tooltip">
+    <div
+      className="rounded-md border bg-popover px-3 py-2 text-xs text-popover-foreground shadow-md"
+      data-testid="report-tooltip"
+    >
       <div className="mb-1 font-medium">{formatGroupLabel(String(label ?? ''), grouping ?? '')}</div>
       {payload.map((entry, i) => (
         <div key={`${String(entry.dataKey ?? i)}`} style={{ color: entry.color }}>
@@ -140,7 +143,17 @@ export function ReportChart({ config, data, comparisonData, height = 400, contai
         <LineChart data={rows} margin={MARGIN}>
           {axes(false)}
           {series.map((s) => (
-            <Line key={s.id} yAxisId="left" type="monotone" dataKey={s.id} name={s.label} stroke={s.color} strokeWidth={2} dot={false} isAnimationActive={animate} />
+            <Line
+              key={s.id}
+              yAxisId="left"
+              type="monotone"
+              dataKey={s.id}
+              name={s.label}
+              stroke={s.color}
+              strokeWidth={2}
+              dot={false}
+              isAnimationActive={animate}
+            />
           ))}
           {compare &&
             series.map((s) => (
@@ -239,7 +252,10 @@ export function ReportChart({ config, data, comparisonData, height = 400, contai
     case 'pie': {
       const first = series[0];
       if (!first) break;
-      const slices = rows.map((r) => ({ name: r.xLabel, value: typeof r[first.id] === 'number' ? (r[first.id] as number) : 0 }));
+      const slices = rows.map((r) => ({
+        name: r.xLabel,
+        value: typeof r[first.id] === 'number' ? (r[first.id] as number) : 0,
+      }));
       chart = (
         <PieChart>
           <Pie
@@ -249,7 +265,9 @@ export function ReportChart({ config, data, comparisonData, height = 400, contai
             cx="50%"
             cy="50%"
             outerRadius={pieRadius(height)}
-            label={({ name, percent }: { name?: string; percent?: number }) => `${name ?? ''} ${Math.round((percent ?? 0) * 100)}%`}
+            label={({ name, percent }: { name?: string; percent?: number }) =>
+              `${name ?? ''} ${Math.round((percent ?? 0) * 100)}%`
+            }
             isAnimationActive={animate}
           >
             {slices.map((slice, i) => (
@@ -267,7 +285,13 @@ export function ReportChart({ config, data, comparisonData, height = 400, contai
   }
 
   return (
-    <div ref={containerRef} className="w-full" style={{ height }} data-testid="report-chart" data-chart-type={chartType}>
+    <div
+      ref={containerRef}
+      className="w-full"
+      style={{ height }}
+      data-testid="report-chart"
+      data-chart-type={chartType}
+    >
       {chart && (
         <ResponsiveContainer width="100%" height="100%">
           {chart}

@@ -14,7 +14,15 @@ export interface ReportChartPanelProps {
 
 export const EMPTY_CHART_TEXT = 'Configure a series and click Run Report to see your data.';
 
-export function ReportChartPanel({ config, data, comparisonData, isSample, isLoading, chartRef, height = 400 }: ReportChartPanelProps) {
+export function ReportChartPanel({
+  config,
+  data,
+  comparisonData,
+  isSample,
+  isLoading,
+  chartRef,
+  height = 400,
+}: ReportChartPanelProps) {
   const ownRef = useRef<HTMLDivElement>(null);
   const ref = chartRef ?? ownRef;
   return (
@@ -25,8 +33,14 @@ export function ReportChartPanel({ config, data, comparisonData, isSample, isLoa
         </div>
       )}
       {isSample && !isLoading && (
-        <div className="pointer-events-none absolute inset-0 z-10 flex select-none items-center justify-center" aria-hidden="true">
-          <span className="-rotate-[15deg] text-5xl font-bold tracking-widest text-muted-foreground/20" data-testid="sample-watermark">
+        <div
+          className="pointer-events-none absolute inset-0 z-10 flex select-none items-center justify-center"
+          aria-hidden="true"
+        >
+          <span
+            className="-rotate-[15deg] text-5xl font-bold tracking-widest text-muted-foreground/20"
+            data-testid="sample-watermark"
+          >
             SAMPLE DATA
           </span>
         </div>

@@ -15,7 +15,11 @@ export function ReportPage() {
   const config = useMemo(() => (row ? normalizeReportConfig(row.config) : null), [row]);
   let body = null;
   if (report.isError) {
-    body = <p className="text-sm text-destructive">{report.error instanceof Error ? report.error.message : 'The report could not be read.'}</p>;
+    body = (
+      <p className="text-sm text-destructive">
+        {report.error instanceof Error ? report.error.message : 'The report could not be read.'}
+      </p>
+    );
   } else if (row === null) {
     body = <p className="text-sm text-muted-foreground">Report not found — it may have been deleted.</p>;
   } else if (row?.report_type === 'custom_v2' && config) {

@@ -5,7 +5,14 @@ import { Button } from '@/ui/button';
 import { Input, Label, Select, Textarea } from '@/ui/input';
 import { cn } from '@/ui/cn';
 import { formatStakes, type StakesLike } from '@/ui/format';
-import { ASSET_CATEGORIES, MAX_SERIES, SERIES_COLORS, type ReportConfig, type ReportFilters, type ReportSeries } from './config';
+import {
+  ASSET_CATEGORIES,
+  MAX_SERIES,
+  SERIES_COLORS,
+  type ReportConfig,
+  type ReportFilters,
+  type ReportSeries,
+} from './config';
 import {
   AGGREGATION_OPTIONS,
   CHART_TYPES,
@@ -66,7 +73,11 @@ export function ChartSection({ config, dispatch }: SectionProps) {
     <section className="space-y-3">
       <BuilderSectionTitle>Chart</BuilderSectionTitle>
       <Field label="Chart Type" htmlFor={`${id}-type`}>
-        <Select id={`${id}-type`} value={config.chartType} onChange={(e) => dispatch({ type: 'SET_CHART_TYPE', chartType: e.target.value })}>
+        <Select
+          id={`${id}-type`}
+          value={config.chartType}
+          onChange={(e) => dispatch({ type: 'SET_CHART_TYPE', chartType: e.target.value })}
+        >
           {CHART_TYPES.map((t) => (
             <option key={t.value} value={t.value}>
               {t.label}
@@ -75,7 +86,11 @@ export function ChartSection({ config, dispatch }: SectionProps) {
         </Select>
       </Field>
       <Field label="Group By (X-Axis)" htmlFor={`${id}-group`}>
-        <Select id={`${id}-group`} value={config.xAxisGrouping} onChange={(e) => dispatch({ type: 'SET_X_AXIS', grouping: e.target.value })}>
+        <Select
+          id={`${id}-group`}
+          value={config.xAxisGrouping}
+          onChange={(e) => dispatch({ type: 'SET_X_AXIS', grouping: e.target.value })}
+        >
           {groupings.map((g) => (
             <option key={g.key} value={g.key}>
               {g.label}
@@ -119,7 +134,8 @@ export function SeriesEditor({
 }) {
   const [open, setOpen] = useState(index === 0);
   const id = useId();
-  const update = (updates: Partial<Omit<ReportSeries, 'id'>>) => dispatch({ type: 'UPDATE_SERIES', id: series.id, updates });
+  const update = (updates: Partial<Omit<ReportSeries, 'id'>>) =>
+    dispatch({ type: 'UPDATE_SERIES', id: series.id, updates });
   const metrics = getDataSource(series.dataSource)?.metrics ?? [];
   return (
     <div className="rounded-md border" data-testid="series-editor">
@@ -154,7 +170,11 @@ export function SeriesEditor({
             </Select>
           </Field>
           <Field label="Aggregation" htmlFor={`${id}-agg`}>
-            <Select id={`${id}-agg`} value={series.aggregation} onChange={(e) => update({ aggregation: e.target.value })}>
+            <Select
+              id={`${id}-agg`}
+              value={series.aggregation}
+              onChange={(e) => update({ aggregation: e.target.value })}
+            >
               {AGGREGATION_OPTIONS.map((o) => (
                 <option key={o.value} value={o.value}>
                   {o.label}
@@ -174,7 +194,10 @@ export function SeriesEditor({
                   type="button"
                   aria-label={`Color ${c}`}
                   aria-pressed={series.color === c}
-                  className={cn('h-6 w-6 rounded-full', series.color === c && 'ring-2 ring-foreground ring-offset-2 ring-offset-background')}
+                  className={cn(
+                    'h-6 w-6 rounded-full',
+                    series.color === c && 'ring-2 ring-foreground ring-offset-2 ring-offset-background',
+                  )}
                   style={{ background: c }}
                   onClick={() => update({ color: c })}
                 />
@@ -184,13 +207,21 @@ export function SeriesEditor({
           {chartType === 'combo' && (
             <div className="grid grid-cols-2 gap-2">
               <Field label="Chart Type" htmlFor={`${id}-kind`}>
-                <Select id={`${id}-kind`} value={series.chartType ?? 'bar'} onChange={(e) => update({ chartType: e.target.value as 'bar' | 'line' })}>
+                <Select
+                  id={`${id}-kind`}
+                  value={series.chartType ?? 'bar'}
+                  onChange={(e) => update({ chartType: e.target.value as 'bar' | 'line' })}
+                >
                   <option value="bar">Bar</option>
                   <option value="line">Line</option>
                 </Select>
               </Field>
               <Field label="Y-Axis" htmlFor={`${id}-axis`}>
-                <Select id={`${id}-axis`} value={series.yAxisSide ?? 'left'} onChange={(e) => update({ yAxisSide: e.target.value as 'left' | 'right' })}>
+                <Select
+                  id={`${id}-axis`}
+                  value={series.yAxisSide ?? 'left'}
+                  onChange={(e) => update({ yAxisSide: e.target.value as 'left' | 'right' })}
+                >
                   <option value="left">Left</option>
                   <option value="right">Right</option>
                 </Select>
@@ -198,7 +229,13 @@ export function SeriesEditor({
             </div>
           )}
           <div className="flex items-center gap-1">
-            <Button variant="ghost" size="icon" aria-label="Move up" disabled={index === 0} onClick={() => dispatch({ type: 'MOVE_SERIES', id: series.id, direction: 'up' })}>
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label="Move up"
+              disabled={index === 0}
+              onClick={() => dispatch({ type: 'MOVE_SERIES', id: series.id, direction: 'up' })}
+            >
               <ArrowUp className="h-4 w-4" />
             </Button>
             <Button
@@ -233,7 +270,14 @@ export function SeriesSection({ config, dispatch }: SectionProps) {
     <section className="space-y-3">
       <BuilderSectionTitle>Series</BuilderSectionTitle>
       {config.series.map((s, i) => (
-        <SeriesEditor key={s.id} series={s} index={i} count={config.series.length} chartType={config.chartType} dispatch={dispatch} />
+        <SeriesEditor
+          key={s.id}
+          series={s}
+          index={i}
+          count={config.series.length}
+          chartType={config.chartType}
+          dispatch={dispatch}
+        />
       ))}
       {config.series.length < MAX_SERIES && (
         <Button variant="outline" className="w-full" onClick={() => dispatch({ type: 'ADD_SERIES' })}>
@@ -250,8 +294,19 @@ interface ChipOption {
   label: string;
 }
 
-function ChipGroup({ name, options, chosen, onChange }: { name: string; options: ChipOption[]; chosen: string[]; onChange: (next: string[]) => void }) {
-  const toggle = (value: string) => onChange(chosen.includes(value) ? chosen.filter((v) => v !== value) : [...chosen, value]);
+function ChipGroup({
+  name,
+  options,
+  chosen,
+  onChange,
+}: {
+  name: string;
+  options: ChipOption[];
+  chosen: string[];
+  onChange: (next: string[]) => void;
+}) {
+  const toggle = (value: string) =>
+    onChange(chosen.includes(value) ? chosen.filter((v) => v !== value) : [...chosen, value]);
   return (
     <div className="space-y-1.5" data-testid={`chips-${name}`}>
       <div className="flex items-center justify-between text-sm">
@@ -306,14 +361,29 @@ export function ReportFilterPanel({ filters, sources, sites, categories, stakes,
     <div className="space-y-4">
       <div className="grid grid-cols-2 gap-2">
         <Field label="From" htmlFor={`${id}-from`}>
-          <Input id={`${id}-from`} type="date" value={filters.dateFrom} onChange={(e) => onChange({ dateFrom: e.target.value })} />
+          <Input
+            id={`${id}-from`}
+            type="date"
+            value={filters.dateFrom}
+            onChange={(e) => onChange({ dateFrom: e.target.value })}
+          />
         </Field>
         <Field label="To" htmlFor={`${id}-to`}>
-          <Input id={`${id}-to`} type="date" value={filters.dateTo} onChange={(e) => onChange({ dateTo: e.target.value })} />
+          <Input
+            id={`${id}-to`}
+            type="date"
+            value={filters.dateTo}
+            onChange={(e) => onChange({ dateTo: e.target.value })}
+          />
         </Field>
       </div>
       {siteSources && sites.length > 0 && (
-        <ChipGroup name="Sites" options={sites.map((s) => ({ value: s.id, label: s.name }))} chosen={filters.siteIds} onChange={(v) => onChange({ siteIds: v })} />
+        <ChipGroup
+          name="Sites"
+          options={sites.map((s) => ({ value: s.id, label: s.name }))}
+          chosen={filters.siteIds}
+          onChange={(v) => onChange({ siteIds: v })}
+        />
       )}
       {has('sessions') && categories.length > 0 && (
         <ChipGroup
@@ -324,7 +394,12 @@ export function ReportFilterPanel({ filters, sources, sites, categories, stakes,
         />
       )}
       {has('sessions') && stakes.length > 0 && (
-        <ChipGroup name="Stakes" options={stakes.map((s) => ({ value: s.id, label: s.label }))} chosen={filters.stakeIds} onChange={(v) => onChange({ stakeIds: v })} />
+        <ChipGroup
+          name="Stakes"
+          options={stakes.map((s) => ({ value: s.id, label: s.label }))}
+          chosen={filters.stakeIds}
+          onChange={(v) => onChange({ stakeIds: v })}
+        />
       )}
       {has('sessions') && (
         <ChipGroup
@@ -355,7 +430,11 @@ export function FiltersSection({
   sites,
   categories,
   stakes,
-}: SectionProps & { sites: { id: string; name: string }[]; categories: { id: string; name: string }[]; stakes: (StakesLike & { id: string })[] }) {
+}: SectionProps & {
+  sites: { id: string; name: string }[];
+  categories: { id: string; name: string }[];
+  stakes: (StakesLike & { id: string })[];
+}) {
   return (
     <section className="space-y-3">
       <BuilderSectionTitle>Filters</BuilderSectionTitle>

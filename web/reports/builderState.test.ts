@@ -74,7 +74,12 @@ describe('reportConfigReducer', () => {
     const five = reduce(four, { type: 'ADD_SERIES' });
     expect(five.series).toHaveLength(5);
     expect(five.series.map((s) => s.color)).toEqual([...SERIES_COLORS]);
-    expect(five.series[4]).toMatchObject({ dataSource: 'sessions', metric: 'profit', aggregation: 'sum', label: 'Total Profit (Sum)' });
+    expect(five.series[4]).toMatchObject({
+      dataSource: 'sessions',
+      metric: 'profit',
+      aggregation: 'sum',
+      label: 'Total Profit (Sum)',
+    });
     expect(new Set(five.series.map((s) => s.id)).size).toBe(5);
     expect(reduce(five, { type: 'ADD_SERIES' })).toBe(five);
   });
@@ -87,12 +92,36 @@ describe('reportConfigReducer', () => {
   });
 
   it.each([
-    ['sessions → daily_snapshots keeps month', 'month', { dataSource: 'daily_snapshots' }, { metric: 'total_bankroll', label: 'Total Bankroll (Sum)' }, 'month'],
-    ['sessions → daily_snapshots moves site to date', 'site', { dataSource: 'daily_snapshots' }, { metric: 'total_bankroll', label: 'Total Bankroll (Sum)' }, 'date'],
+    [
+      'sessions → daily_snapshots keeps month',
+      'month',
+      { dataSource: 'daily_snapshots' },
+      { metric: 'total_bankroll', label: 'Total Bankroll (Sum)' },
+      'month',
+    ],
+    [
+      'sessions → daily_snapshots moves site to date',
+      'site',
+      { dataSource: 'daily_snapshots' },
+      { metric: 'total_bankroll', label: 'Total Bankroll (Sum)' },
+      'date',
+    ],
     ['a metric relabels', 'month', { metric: 'hands' }, { metric: 'hands', label: 'Hands (Sum)' }, 'month'],
     ['an aggregation relabels', 'month', { aggregation: 'avg' }, { label: 'Profit (Avg)' }, 'month'],
-    ['the same source keeps the metric', 'month', { dataSource: 'sessions', metric: 'hours' }, { metric: 'hours', label: 'Hours (Sum)' }, 'month'],
-    ['the colour keeps a typed label', 'month', { color: SERIES_COLORS[3] }, { label: 'Mine', color: SERIES_COLORS[3] }, 'month'],
+    [
+      'the same source keeps the metric',
+      'month',
+      { dataSource: 'sessions', metric: 'hours' },
+      { metric: 'hours', label: 'Hours (Sum)' },
+      'month',
+    ],
+    [
+      'the colour keeps a typed label',
+      'month',
+      { color: SERIES_COLORS[3] },
+      { label: 'Mine', color: SERIES_COLORS[3] },
+      'month',
+    ],
     ['a label is taken as typed', 'month', { label: 'Other' }, { label: 'Other' }, 'month'],
     ['combo kind keeps a typed label', 'month', { chartType: 'line' }, { label: 'Mine', chartType: 'line' }, 'month'],
     ['axis side keeps a typed label', 'month', { yAxisSide: 'right' }, { label: 'Mine', yAxisSide: 'right' }, 'month'],
@@ -160,10 +189,32 @@ describe('sample data', () => {
   it.each(['America/Los_Angeles', 'Pacific/Auckland'])('labels on 31 March in %s', (tz) => {
     process.env.TZ = tz;
     const now = new Date(2026, 2, 31, 23, 30);
-    expect(sampleGroupLabels('month', 8, now)).toEqual(['2025-08', '2025-09', '2025-10', '2025-11', '2025-12', '2026-01', '2026-02', '2026-03']);
-    expect(sampleGroupLabels('quarter', 8, now)).toEqual(['2024-Q2', '2024-Q3', '2024-Q4', '2025-Q1', '2025-Q2', '2025-Q3', '2025-Q4', '2026-Q1']);
+    expect(sampleGroupLabels('month', 8, now)).toEqual([
+      '2025-08',
+      '2025-09',
+      '2025-10',
+      '2025-11',
+      '2025-12',
+      '2026-01',
+      '2026-02',
+      '2026-03',
+    ]);
+    expect(sampleGroupLabels('quarter', 8, now)).toEqual([
+      '2024-Q2',
+      '2024-Q3',
+      '2024-Q4',
+      '2025-Q1',
+      '2025-Q2',
+      '2025-Q3',
+      '2025-Q4',
+      '2026-Q1',
+    ]);
     expect(sampleGroupLabels('week', 3, now)).toEqual(['2026-03-17', '2026-03-24', '2026-03-31']);
-    expect(sampleGroupLabels('date', 3, new Date(2026, 2, 1, 0, 15))).toEqual(['2026-02-27', '2026-02-28', '2026-03-01']);
+    expect(sampleGroupLabels('date', 3, new Date(2026, 2, 1, 0, 15))).toEqual([
+      '2026-02-27',
+      '2026-02-28',
+      '2026-03-01',
+    ]);
     expect(sampleGroupLabels('year', 3, now)).toEqual(['2024', '2025', '2026']);
   });
 
@@ -215,7 +266,14 @@ describe('normalizeReportConfig', () => {
   const SITE = '3f2504e0-4f89-41d3-9a0c-0305e82c3301';
   it('fills what a stored configuration lacks', () => {
     const c = normalizeReportConfig({ version: 2, name: 'Weekly', filters: { dateFrom: '2026-01-01' } });
-    expect(c).toMatchObject({ version: 2, name: 'Weekly', chartType: 'bar', xAxisGrouping: 'month', comparison: { enabled: false }, showDataTable: true });
+    expect(c).toMatchObject({
+      version: 2,
+      name: 'Weekly',
+      chartType: 'bar',
+      xAxisGrouping: 'month',
+      comparison: { enabled: false },
+      showDataTable: true,
+    });
     expect(c.filters).toMatchObject({ dateFrom: '2026-01-01', siteIds: [], stakeIds: [], gameTypes: [] });
     expect(normalizeReportConfig(null).series).toEqual([]);
     expect(normalizeReportConfig({ comparison: 'yes' }).comparison).toEqual({ enabled: false });
@@ -244,10 +302,27 @@ describe('normalizeReportConfig', () => {
     expect(c.chartType).toBe('radar');
     expect(c.xAxisGrouping).toBe('month');
     expect(c.series).toHaveLength(2);
-    expect(c.series[0]).toEqual({ id: 'a', dataSource: 'sessions', metric: 'profit', aggregation: 'sum', color: 'red', label: 'P' });
-    expect(c.series[1]).toMatchObject({ dataSource: 'transfers', metric: 'amount', aggregation: 'sum', label: 'Amount (Sum)' });
+    expect(c.series[0]).toEqual({
+      id: 'a',
+      dataSource: 'sessions',
+      metric: 'profit',
+      aggregation: 'sum',
+      color: 'red',
+      label: 'P',
+    });
+    expect(c.series[1]).toMatchObject({
+      dataSource: 'transfers',
+      metric: 'amount',
+      aggregation: 'sum',
+      label: 'Amount (Sum)',
+    });
     expect(c.series[1].id).not.toBe('a');
-    expect(c.filters).toMatchObject({ siteIds: [SITE], stakeIds: [], gameTypes: ['cash'], assetCategories: ['income'] });
+    expect(c.filters).toMatchObject({
+      siteIds: [SITE],
+      stakeIds: [],
+      gameTypes: ['cash'],
+      assetCategories: ['income'],
+    });
     expect(warn).toHaveBeenCalled();
     warn.mockRestore();
   });

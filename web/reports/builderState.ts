@@ -1,13 +1,6 @@
 // The report builder's configuration state: option lists, series helpers and
 // the reducer every section dispatches to.
-import {
-  MAX_SERIES,
-  SERIES_COLORS,
-  newId,
-  type ReportConfig,
-  type ReportFilters,
-  type ReportSeries,
-} from './config';
+import { MAX_SERIES, SERIES_COLORS, newId, type ReportConfig, type ReportFilters, type ReportSeries } from './config';
 import { commonGroupings, findMetric, getDataSource, REPORT_DATA_SOURCES } from './sources';
 
 export const DATA_SOURCE_OPTIONS = Object.values(REPORT_DATA_SOURCES).map((s) => ({ value: s.key, label: s.label }));

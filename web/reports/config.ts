@@ -26,7 +26,13 @@ export type Grouping = (typeof GROUPING_KEYS)[number];
 /** Groupings whose keys are dates or date buckets (ordered by their text). */
 export const DATE_GROUPINGS: readonly string[] = ['date', 'week', 'month', 'quarter', 'year'];
 
-export const DATA_SOURCE_KEYS = ['sessions', 'daily_snapshots', 'asset_transactions', 'time_entries', 'transfers'] as const;
+export const DATA_SOURCE_KEYS = [
+  'sessions',
+  'daily_snapshots',
+  'asset_transactions',
+  'time_entries',
+  'transfers',
+] as const;
 export type DataSourceKey = (typeof DATA_SOURCE_KEYS)[number];
 
 export const AGGREGATION_KEYS = ['sum', 'count', 'avg', 'min', 'max', 'cumsum'] as const;

@@ -68,7 +68,12 @@ describe.each(ZONES)('date keys in %s', (tz) => {
   it('day_of_week keys are the local weekday of the date key and ordered Monday first', async () => {
     const config = cfg([series('s', 'sessions', 'profit', 'sum')], 'day_of_week');
     const rows = await runReportWith(
-      loaders({ sessions: [sess({ session_date: '2026-03-08', session_profit: 5 }), sess({ session_date: '2026-03-04', session_profit: 2 })] }),
+      loaders({
+        sessions: [
+          sess({ session_date: '2026-03-08', session_profit: 5 }),
+          sess({ session_date: '2026-03-04', session_profit: 2 }),
+        ],
+      }),
       config,
       'u',
       LOOKUPS,
@@ -82,10 +87,22 @@ describe.each(ZONES)('date keys in %s', (tz) => {
 
 it.each([
   [[], []],
-  [['sessions'], ['date', 'week', 'month', 'quarter', 'year', 'site', 'stakes', 'game_type', 'category', 'day_of_week']],
-  [['sessions', 'transfers'], ['date', 'month']],
-  [['time_entries', 'asset_transactions'], ['date', 'month', 'site']],
-  [['daily_snapshots', 'time_entries', 'sessions'], ['date', 'week', 'month']],
+  [
+    ['sessions'],
+    ['date', 'week', 'month', 'quarter', 'year', 'site', 'stakes', 'game_type', 'category', 'day_of_week'],
+  ],
+  [
+    ['sessions', 'transfers'],
+    ['date', 'month'],
+  ],
+  [
+    ['time_entries', 'asset_transactions'],
+    ['date', 'month', 'site'],
+  ],
+  [
+    ['daily_snapshots', 'time_entries', 'sessions'],
+    ['date', 'week', 'month'],
+  ],
   [['sessions', 'nonsense'], []],
 ])('commonGroupings(%j)', (sources, expected) => {
   expect(commonGroupings(sources).map((g) => g.key)).toEqual(expected);
@@ -122,7 +139,14 @@ function cfg(list: ReportSeries[], grouping: string, filters: Partial<ReportConf
 }
 
 function sess(fields: SourceRow): SourceRow {
-  return { site_id: SITE_A, session_date: '2026-03-02', session_profit: 0, hands_played: null, session_group_id: null, ...fields };
+  return {
+    site_id: SITE_A,
+    session_date: '2026-03-02',
+    session_profit: 0,
+    hands_played: null,
+    session_group_id: null,
+    ...fields,
+  };
 }
 
 function loaders(rows: Partial<Record<string, SourceRow[]>>): ReportLoaders {
@@ -153,14 +177,22 @@ describe('runReport', () => {
     ['max', 'profit', 'max', 50],
     ['an unknown aggregation sums', 'profit', 'median', 30],
   ])('a tournament group: %s', async (_name, metric, aggregation, expected) => {
-    const rows = await runReportWith(loaders({ sessions: tournament }), cfg([series('s', 'sessions', metric, aggregation)], 'month'), 'u', LOOKUPS);
+    const rows = await runReportWith(
+      loaders({ sessions: tournament }),
+      cfg([series('s', 'sessions', metric, aggregation)], 'month'),
+      'u',
+      LOOKUPS,
+    );
     expect(rows).toEqual([{ xLabel: '2026-03', s: expected }]);
   });
 
   it('rows are the union of the series keys, zero where a series has no value', async () => {
     const rows = await runReportWith(
       loaders({
-        sessions: [sess({ session_date: '2026-01-15', session_profit: 10 }), sess({ session_date: '2026-03-01', session_profit: 5 })],
+        sessions: [
+          sess({ session_date: '2026-01-15', session_profit: 10 }),
+          sess({ session_date: '2026-03-01', session_profit: 5 }),
+        ],
         transfers: [{ transfer_date: '2026-02-10', amount: 7 }],
       }),
       cfg([series('p', 'sessions', 'profit', 'sum'), series('t', 'transfers', 'amount', 'sum')], 'month'),
@@ -177,7 +209,10 @@ describe('runReport', () => {
   it('cumsum walks the ordered rows, zero-filled rows carrying the total', async () => {
     const rows = await runReportWith(
       loaders({
-        sessions: [sess({ session_date: '2026-03-01', session_profit: 5 }), sess({ session_date: '2026-01-15', session_profit: 10 })],
+        sessions: [
+          sess({ session_date: '2026-03-01', session_profit: 5 }),
+          sess({ session_date: '2026-01-15', session_profit: 10 }),
+        ],
         transfers: [{ transfer_date: '2026-02-10', amount: 7 }],
       }),
       cfg([series('p', 'sessions', 'profit', 'cumsum'), series('t', 'transfers', 'count', 'sum')], 'month'),
@@ -189,7 +224,9 @@ describe('runReport', () => {
 
   it('cumsum rows are rounded running totals', async () => {
     const rows = await runReportWith(
-      loaders({ sessions: [0.1, 0.2, 0.3].map((p, i) => sess({ session_date: `2026-03-0${i + 1}`, session_profit: p })) }),
+      loaders({
+        sessions: [0.1, 0.2, 0.3].map((p, i) => sess({ session_date: `2026-03-0${i + 1}`, session_profit: p })),
+      }),
       cfg([series('p', 'sessions', 'profit', 'cumsum')], 'date'),
       'u',
       LOOKUPS,
@@ -204,36 +241,138 @@ describe('runReport', () => {
       [sess({ site_id: SITE_B }), sess({ site_id: SITE_A }), sess({ site_id: 'ffffffff-0000-4000-8000-000000000000' })],
       ['Alpha', 'beta', 'ffffffff-0000-4000-8000-000000000000'],
     ],
-    ['stakes: label or Unknown', 'stakes', [sess({ stake_id: STAKE_2 }), sess({ stake_id: null }), sess({ stake_id: STAKE_1 })], ['1/2', '2/5', 'Unknown']],
-    ['game_type: value or Unknown', 'game_type', [sess({ game_type: 'tournament' }), sess({ game_type: null }), sess({ game_type: 'cash' })], ['cash', 'tournament', 'Unknown']],
-    ['category: name or Uncategorized', 'category', [sess({ category_id: null }), sess({ category_id: CAT })], ['Main', 'Uncategorized']],
+    [
+      'stakes: label or Unknown',
+      'stakes',
+      [sess({ stake_id: STAKE_2 }), sess({ stake_id: null }), sess({ stake_id: STAKE_1 })],
+      ['1/2', '2/5', 'Unknown'],
+    ],
+    [
+      'game_type: value or Unknown',
+      'game_type',
+      [sess({ game_type: 'tournament' }), sess({ game_type: null }), sess({ game_type: 'cash' })],
+      ['cash', 'tournament', 'Unknown'],
+    ],
+    [
+      'category: name or Uncategorized',
+      'category',
+      [sess({ category_id: null }), sess({ category_id: CAT })],
+      ['Main', 'Uncategorized'],
+    ],
     [
       'week: code-unit order across a year',
       'week',
-      [sess({ session_date: '2026-01-04' }), sess({ session_date: '2025-12-28' }), sess({ session_date: '2026-01-05' })],
+      [
+        sess({ session_date: '2026-01-04' }),
+        sess({ session_date: '2025-12-28' }),
+        sess({ session_date: '2026-01-05' }),
+      ],
       ['2025-12-22', '2025-12-29', '2026-01-05'],
     ],
-    ['quarter', 'quarter', [sess({ session_date: '2026-12-31' }), sess({ session_date: '2025-04-01' })], ['2025-Q2', '2026-Q4']],
-    ['day_of_week: Monday first', 'day_of_week', [sess({ session_date: '2026-03-08' }), sess({ session_date: '2026-03-07' }), sess({ session_date: '2026-03-02' })], ['Mon', 'Sat', 'Sun']],
-    ['a grouping sessions lack gives the date key', 'dest_site', [sess({ session_date: '2026-03-05' }), sess({ session_date: '2026-03-04' })], ['2026-03-04', '2026-03-05']],
+    [
+      'quarter',
+      'quarter',
+      [sess({ session_date: '2026-12-31' }), sess({ session_date: '2025-04-01' })],
+      ['2025-Q2', '2026-Q4'],
+    ],
+    [
+      'day_of_week: Monday first',
+      'day_of_week',
+      [
+        sess({ session_date: '2026-03-08' }),
+        sess({ session_date: '2026-03-07' }),
+        sess({ session_date: '2026-03-02' }),
+      ],
+      ['Mon', 'Sat', 'Sun'],
+    ],
+    [
+      'a grouping sessions lack gives the date key',
+      'dest_site',
+      [sess({ session_date: '2026-03-05' }), sess({ session_date: '2026-03-04' })],
+      ['2026-03-04', '2026-03-05'],
+    ],
   ])('ordering and keys, %s', async (_name, grouping, rows, keys) => {
-    const result = await runReportWith(loaders({ sessions: rows }), cfg([series('s', 'sessions', 'count', 'count')], grouping), 'u', LOOKUPS);
+    const result = await runReportWith(
+      loaders({ sessions: rows }),
+      cfg([series('s', 'sessions', 'count', 'count')], grouping),
+      'u',
+      LOOKUPS,
+    );
     expect(result.map((r) => r.xLabel)).toEqual(keys);
   });
 
   it.each([
-    ['transactions', 'asset_transactions', 'site', [{ transaction_date: '2026-03-01', site_id: null, amount: -5 }, { transaction_date: '2026-03-01', site_id: SITE_A, amount: 3 }], [['Alpha', 3], ['No Site', -5]]],
-    ['transactions', 'asset_transactions', 'category', [{ transaction_date: '2026-03-01', category: 'deposit', amount: 3 }, { transaction_date: '2026-03-01', category: null, amount: 1 }], [['deposit', 3], ['Unknown', 1]]],
-    ['time entries', 'time_entries', 'site', [{ entry_date: '2026-03-01', site_id: 'gone', duration_minutes: 90 }], [['No Site', 1.5]]],
-    ['transfers', 'transfers', 'source_site', [{ transfer_date: '2026-03-01', source_site_id: SITE_B, amount: 4 }, { transfer_date: '2026-03-01', source_site_id: null, amount: 6 }], [['beta', 4], ['Unknown', 6]]],
-    ['snapshots always bucket', 'daily_snapshots', 'quarter', [{ snapshot_date: '2026-03-01', total_bankroll: 100 }, { snapshot_date: '2026-02-01', total_bankroll: '50' }], [['2026-Q1', 150]]],
+    [
+      'transactions',
+      'asset_transactions',
+      'site',
+      [
+        { transaction_date: '2026-03-01', site_id: null, amount: -5 },
+        { transaction_date: '2026-03-01', site_id: SITE_A, amount: 3 },
+      ],
+      [
+        ['Alpha', 3],
+        ['No Site', -5],
+      ],
+    ],
+    [
+      'transactions',
+      'asset_transactions',
+      'category',
+      [
+        { transaction_date: '2026-03-01', category: 'deposit', amount: 3 },
+        { transaction_date: '2026-03-01', category: null, amount: 1 },
+      ],
+      [
+        ['deposit', 3],
+        ['Unknown', 1],
+      ],
+    ],
+    [
+      'time entries',
+      'time_entries',
+      'site',
+      [{ entry_date: '2026-03-01', site_id: 'gone', duration_minutes: 90 }],
+      [['No Site', 1.5]],
+    ],
+    [
+      'transfers',
+      'transfers',
+      'source_site',
+      [
+        { transfer_date: '2026-03-01', source_site_id: SITE_B, amount: 4 },
+        { transfer_date: '2026-03-01', source_site_id: null, amount: 6 },
+      ],
+      [
+        ['beta', 4],
+        ['Unknown', 6],
+      ],
+    ],
+    [
+      'snapshots always bucket',
+      'daily_snapshots',
+      'quarter',
+      [
+        { snapshot_date: '2026-03-01', total_bankroll: 100 },
+        { snapshot_date: '2026-02-01', total_bankroll: '50' },
+      ],
+      [['2026-Q1', 150]],
+    ],
   ])('%s grouped by %s', async (_name, source, grouping, rows, expected) => {
     const metric = source === 'daily_snapshots' ? 'total_bankroll' : source === 'time_entries' ? 'hours' : 'amount';
-    const result = await runReportWith(loaders({ [source]: rows as SourceRow[] }), cfg([series('s', source, metric, 'sum')], grouping), 'u', LOOKUPS);
+    const result = await runReportWith(
+      loaders({ [source]: rows as SourceRow[] }),
+      cfg([series('s', source, metric, 'sum')], grouping),
+      'u',
+      LOOKUPS,
+    );
     expect(result.map((r) => [r.xLabel, r.s])).toEqual(expected);
   });
 
-  const bbRows = [sess({ stake_id: STAKE_1, session_profit: 60, hands_played: 300 }), sess({ stake_id: STAKE_1, session_profit: 40, hands_played: 200 })];
+  const bbRows = [
+    sess({ stake_id: STAKE_1, session_profit: 60, hands_played: 300 }),
+    sess({ stake_id: STAKE_1, session_profit: 40, hands_played: 200 }),
+  ];
   it.each([
     ['no stake in the filter', [], 0],
     ['two stakes', [STAKE_1, STAKE_2], 0],
@@ -252,7 +391,12 @@ describe('runReport', () => {
       sess({ session_date: '2026-02-05', session_profit: 100, hands_played: 0 }),
       sess({ session_date: '2026-03-05', session_profit: 20, hands_played: 100 }),
     ];
-    const result = await runReportWith(loaders({ sessions: rows }), cfg([series('b', 'sessions', 'bb_per_100', 'cumsum')], 'month', { stakeIds: [STAKE_1] }), 'u', LOOKUPS);
+    const result = await runReportWith(
+      loaders({ sessions: rows }),
+      cfg([series('b', 'sessions', 'bb_per_100', 'cumsum')], 'month', { stakeIds: [STAKE_1] }),
+      'u',
+      LOOKUPS,
+    );
     expect(result.map((r) => r.b)).toEqual([10, 10, 20]);
   });
 
@@ -262,7 +406,11 @@ describe('runReport', () => {
     const gate = new Promise<void>((ok) => (release = ok));
     const started = { sessions: false, transfers: false };
     const config = cfg(
-      [series('a', 'sessions', 'profit', 'sum'), series('b', 'transfers', 'amount', 'sum'), series('c', 'sessions', 'hands', 'sum')],
+      [
+        series('a', 'sessions', 'profit', 'sum'),
+        series('b', 'transfers', 'amount', 'sum'),
+        series('c', 'sessions', 'hands', 'sum'),
+      ],
       'date',
     );
     const run = runReportWith(
@@ -322,16 +470,24 @@ describe('withComparison', () => {
     ['day_of_week pairs by key', 'day_of_week', [undefined, 30]],
     ['month pairs by position', 'month', [20, 30]],
   ])('%s', (_name, grouping, expected) => {
-    expect(withComparison(current, previous, { series: s, xAxisGrouping: grouping }).map((r) => r.a_comp)).toEqual(expected);
+    expect(withComparison(current, previous, { series: s, xAxisGrouping: grouping }).map((r) => r.a_comp)).toEqual(
+      expected,
+    );
   });
 
   it('a shorter previous period leaves the last rows without values; extra previous rows are dropped', () => {
     const drawn = withComparison(
-      [{ xLabel: '2026-03', a: 1 }, { xLabel: '2026-04', a: 2 }],
+      [
+        { xLabel: '2026-03', a: 1 },
+        { xLabel: '2026-04', a: 2 },
+      ],
       [{ xLabel: '2026-01', a: 9 }],
       { series: s, xAxisGrouping: 'month' },
     );
-    expect(drawn).toEqual([{ xLabel: '2026-03', a: 1, a_comp: 9 }, { xLabel: '2026-04', a: 2 }]);
+    expect(drawn).toEqual([
+      { xLabel: '2026-03', a: 1, a_comp: 9 },
+      { xLabel: '2026-04', a: 2 },
+    ]);
     expect(withComparison(drawn.slice(0, 1), previous, { series: s, xAxisGrouping: 'date' })).toHaveLength(1);
   });
 });

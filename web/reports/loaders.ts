@@ -48,7 +48,10 @@ interface FilterChain {
   lte(column: string, value: unknown): FilterChain;
   in(column: string, values: readonly unknown[]): FilterChain;
   order(column: string, options?: { ascending?: boolean }): FilterChain;
-  range(from: number, to: number): PromiseLike<{ data: SourceRow[] | null; error: { message: string; code?: string } | null }>;
+  range(
+    from: number,
+    to: number,
+  ): PromiseLike<{ data: SourceRow[] | null; error: { message: string; code?: string } | null }>;
 }
 
 function loaderFor(client: SupabaseClient, key: DataSourceKey): ReportLoader {

@@ -36,7 +36,11 @@ function useUserRows(table: string, key: readonly unknown[], userId: string | nu
     queryKey: key,
     enabled: Boolean(userId),
     queryFn: async () => {
-      const result = await cloudClient.from(table).select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      const result = await cloudClient
+        .from(table)
+        .select('*')
+        .eq('user_id', userId!)
+        .order('sort_order', { ascending: true });
       throwIfError(result);
       const rows = (result.data ?? []) as Row[];
       void cacheResults(table, rows);
@@ -88,7 +92,12 @@ export function useSavedReport(id: string | null) {
     enabled: Boolean(id && userId),
     queryFn: async () => {
       if (!UUID.test(id!)) return null;
-      const result = await cloudClient.from('saved_reports').select('*').eq('id', id!).eq('user_id', userId!).maybeSingle();
+      const result = await cloudClient
+        .from('saved_reports')
+        .select('*')
+        .eq('id', id!)
+        .eq('user_id', userId!)
+        .maybeSingle();
       throwIfError(result);
       return (result.data as SavedReportRow | null) ?? null;
     },
@@ -119,7 +128,12 @@ export async function saveReport({ userId, config, editId }: SaveReportInput): P
     config,
   };
   if (editId) {
-    const result = await cloudClient.from('saved_reports').update(values).eq('id', editId).eq('user_id', userId).select('id');
+    const result = await cloudClient
+      .from('saved_reports')
+      .update(values)
+      .eq('id', editId)
+      .eq('user_id', userId)
+      .select('id');
     throwIfError(result);
     if (!result.data || result.data.length === 0) throw new Error(REPORT_NOT_FOUND);
   } else {

@@ -138,7 +138,18 @@ function dateKeyOf(row: SourceRow, dateField: string, grouping: string, offered:
   return date;
 }
 
-const SESSION_GROUPINGS = groupings('date', 'week', 'month', 'quarter', 'year', 'site', 'stakes', 'game_type', 'category', 'day_of_week');
+const SESSION_GROUPINGS = groupings(
+  'date',
+  'week',
+  'month',
+  'quarter',
+  'year',
+  'site',
+  'stakes',
+  'game_type',
+  'category',
+  'day_of_week',
+);
 const SNAPSHOT_GROUPINGS = groupings('date', 'week', 'month');
 const TRANSACTION_GROUPINGS = groupings('date', 'month', 'category', 'site');
 const TIME_GROUPINGS = groupings('date', 'week', 'month', 'site');

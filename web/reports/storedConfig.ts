@@ -28,7 +28,8 @@ function listOf(value: unknown, accept: (v: string) => boolean, field: string): 
     return [];
   }
   const kept = value.filter((v): v is string => typeof v === 'string' && accept(v));
-  if (kept.length !== value.length) console.warn(`Report filter ${field}: ${value.length - kept.length} invalid value(s) dropped`);
+  if (kept.length !== value.length)
+    console.warn(`Report filter ${field}: ${value.length - kept.length} invalid value(s) dropped`);
   return [...new Set(kept)];
 }
 
@@ -76,7 +77,10 @@ function checkSeries(raw: unknown): ReportSeries[] {
       dataSource: source,
       metric,
       aggregation,
-      color: typeof entry.color === 'string' && entry.color !== '' ? entry.color : SERIES_COLORS[out.length % SERIES_COLORS.length],
+      color:
+        typeof entry.color === 'string' && entry.color !== ''
+          ? entry.color
+          : SERIES_COLORS[out.length % SERIES_COLORS.length],
       label: typeof entry.label === 'string' ? entry.label : seriesAutoLabel(source, metric, aggregation),
     };
     if (entry.chartType === 'bar' || entry.chartType === 'line') series.chartType = entry.chartType;
