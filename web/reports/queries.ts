@@ -29,7 +29,7 @@ export interface SavedReportRow {
   updated_at: string;
 }
 
-type Row = Record<string, unknown> & { id: string; name?: string };
+export type Row = Record<string, unknown> & { id: string; name?: string };
 
 function useUserRows(table: string, key: readonly unknown[], userId: string | null) {
   return useQuery({
@@ -49,6 +49,19 @@ function useUserRows(table: string, key: readonly unknown[], userId: string | nu
   });
 }
 
+/** The user's poker sites, all columns, in sort order (the shared site list). */
+export function usePokerSiteRows(userId: string | null) {
+  return useUserRows('poker_sites', reportKeys.pokerSites(userId), userId);
+}
+
+export function useCategoryRows(userId: string | null) {
+  return useUserRows('bankroll_categories', reportKeys.categories(userId), userId);
+}
+
+export function useStakeRows(userId: string | null) {
+  return useUserRows('stakes_config', reportKeys.stakes(userId), userId);
+}
+
 export interface LookupLists {
   sites: { id: string; name: string }[];
   categories: { id: string; name: string }[];
@@ -60,9 +73,9 @@ export interface LookupLists {
 
 /** The user's sites, categories and stakes (the shared lists) and the report lookups built from them. */
 export function useLookupLists(userId: string | null): LookupLists {
-  const sites = useUserRows('poker_sites', reportKeys.pokerSites(userId), userId);
-  const categories = useUserRows('bankroll_categories', reportKeys.categories(userId), userId);
-  const stakes = useUserRows('stakes_config', reportKeys.stakes(userId), userId);
+  const sites = usePokerSiteRows(userId);
+  const categories = useCategoryRows(userId);
+  const stakes = useStakeRows(userId);
   const ready = sites.data !== undefined && categories.data !== undefined && stakes.data !== undefined;
   return useMemo(() => {
     const s = (sites.data ?? []).map((r) => ({ id: r.id, name: String(r.name ?? '') }));
@@ -140,4 +153,34 @@ export async function saveReport({ userId, config, editId }: SaveReportInput): P
     const result = await cloudClient.from('saved_reports').insert(values);
     throwIfError(result);
   }
+}
+
+/** The user's saved reports, starred first, then by their sort order. */
+export function useSavedReports(userId: string | null) {
+  return useQuery({
+    queryKey: reportKeys.savedReports(userId),
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const result = await cloudClient
+        .from('saved_reports')
+        .select('*')
+        .eq('user_id', userId!)
+        .order('is_favorite', { ascending: false })
+        .order('sort_order', { ascending: true });
+      throwIfError(result);
+      const rows = (result.data ?? []) as SavedReportRow[];
+      void cacheResults('saved_reports', rows as unknown as Row[]);
+      return rows;
+    },
+  });
+}
+
+export async function setReportFavorite(userId: string, id: string, favorite: boolean): Promise<void> {
+  throwIfError(
+    await cloudClient.from('saved_reports').update({ is_favorite: favorite }).eq('id', id).eq('user_id', userId),
+  );
+}
+
+export async function deleteSavedReport(userId: string, id: string): Promise<void> {
+  throwIfError(await cloudClient.from('saved_reports').delete().eq('id', id).eq('user_id', userId));
 }

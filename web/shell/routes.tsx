@@ -10,6 +10,7 @@ import { BalanceLogPage } from '@/bankroll/BalanceLogPage';
 import { CategoriesPage } from '@/bankroll/CategoriesPage';
 import { ReportBuilderPage } from '@/reports/ReportBuilderPage';
 import { ReportPage } from '@/reports/ReportPage';
+import { ReportsPage } from '@/reports/ReportsPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -24,7 +25,7 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'transfers', element: page('Transfers') },
   { path: 'players', element: page('Player Notes') },
   { path: 'players/:playerId', element: page('Player Notes') },
-  { path: 'reports', element: page('Reports') },
+  { path: 'reports', element: <ReportsPage /> },
   { path: 'reports/new', element: <ReportBuilderPage /> },
   { path: 'reports/:id', element: <ReportPage /> },
   { path: 'sites', element: <SitesPage /> },
