@@ -117,8 +117,8 @@ beforeAll(async () => {
   if (!session) throw new Error('API sign-in failed');
   token = session.accessToken;
   const sites = await api('POST', 'poker_sites', 'select=id,name', [
-    { user_id: userId, name: 'Alpha', slug: 'alpha', sort_order: 0 },
-    { user_id: userId, name: 'Beta', slug: 'beta', sort_order: 1 },
+    { user_id: userId, name: 'Alpha', slug: 'alpha', sort_order: 0, bankroll_allocation_pct: 50 },
+    { user_id: userId, name: 'Beta', slug: 'beta', sort_order: 1, bankroll_allocation_pct: 100 },
   ]);
   const [alpha, beta] = sites.map((s) => String(s.id));
   await api('POST', 'sessions', 'select=id', [
@@ -343,3 +343,106 @@ describe('saved report viewer', () => {
     ]);
   });
 });
+
+describe('reports page and built-in reports', () => {
+  it('lists the built-in reports, the custom card and saved reports starred first', async () => {
+    const plain = await insertReport(`Plain ${randomUUID().slice(0, 6)}`);
+    const starred = await insertReport(`Starred ${randomUUID().slice(0, 6)}`);
+    await api('PATCH', 'saved_reports', `id=eq.${starred}`, { is_favorite: true });
+    await goto('/reports');
+    const cards = page.locator('[data-testid="built-in-card"]');
+    await expect.poll(() => cards.allTextContents()).toHaveLength(4);
+    const titles = await cards.evaluateAll((els) => els.map((e) => e.querySelector('span.font-medium')?.textContent));
+    expect(titles).toEqual(['Monthly Summary', 'P&L Breakdown', 'Session Analytics', 'Bankroll History']);
+    expect(await page.locator('[data-testid="custom-report-card"]').textContent()).toContain('Custom Report');
+    const names = page.locator('[data-testid="saved-report-name"]');
+    await expect.poll(async () => (await names.allTextContents()).includes(await apiName(plain))).toBe(true);
+    expect((await names.allTextContents())[0]).toBe(await apiName(starred));
+    await shot('reports-page');
+
+    // cancelling the confirmation deletes nothing
+    const count = (await apiSelect(token, 'saved_reports', 'select=id')).length;
+    page.once('dialog', (d) => void d.dismiss());
+    const card = page.locator('[data-testid="saved-report-card"]').filter({ hasText: await apiName(plain) });
+    await card.hover();
+    await card.getByRole('button', { name: 'Delete' }).click();
+    await page.waitForLoadState('networkidle');
+    expect(await apiSelect(token, 'saved_reports', 'select=id')).toHaveLength(count);
+    // accepting deletes it
+    page.once('dialog', (d) => void d.accept());
+    await card.getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(async () => (await apiSelect(token, 'saved_reports', 'select=id')).length).toBe(count - 1);
+    await expect.poll(() => card.count()).toBe(0);
+  });
+
+  it('shows the older-format message for a report of the old kind', async () => {
+    const [row] = await api('POST', 'saved_reports', 'select=id', {
+      user_id: userId,
+      name: 'Old one',
+      report_type: 'custom',
+      config: { version: 1 },
+    });
+    await goto(`/reports/${row.id}`);
+    await page.getByText('This report was created with an older version and is no longer supported.').waitFor();
+  });
+
+  it('P&L Breakdown with and without data; its Adjusted switch survives a reload', async () => {
+    await goto('/reports/pl-breakdown');
+    const total = page.locator('[data-testid="stat-card"]').filter({ hasText: 'Total P&L' });
+    await expect.poll(() => total.textContent()).toBe('Total P&L$175.00');
+    await page.locator('[data-testid="pl-table"]').waitFor();
+    await shot('report-pl-breakdown');
+    const adjusted = page.getByRole('switch', { name: 'Adjusted' });
+    expect(await adjusted.getAttribute('aria-checked')).toBe('false');
+    await adjusted.click();
+    await expect.poll(() => total.textContent()).toBe('Total P&L$125.00');
+    await page.reload();
+    await expect.poll(() => page.getByRole('switch', { name: 'Adjusted' }).getAttribute('aria-checked')).toBe('true');
+    await expect.poll(() => total.textContent()).toBe('Total P&L$125.00');
+    await page.getByLabel('From').fill('2020-01-01');
+    await page.getByLabel('To').fill('2020-01-31');
+    await page.getByText('No data for selected filters.').waitFor();
+    await shot('report-pl-breakdown-empty');
+  });
+
+  it('Monthly Summary reads no saved reports, with and without data', async () => {
+    const savedReads: string[] = [];
+    const watch = (r: { url(): string }) => {
+      if (r.url().includes('/rest/v1/saved_reports')) savedReads.push(r.url());
+    };
+    page.on('request', watch);
+    await goto('/reports/monthly');
+    await page.getByRole('heading', { name: 'Monthly Summary' }).waitFor();
+    await page.waitForLoadState('networkidle');
+    page.off('request', watch);
+    expect(savedReads).toEqual([]);
+    await shot('report-monthly');
+    const months = await page
+      .getByLabel('Month')
+      .locator('option')
+      .evaluateAll((o) => o.map((x) => (x as HTMLOptionElement).value));
+    expect(months).toHaveLength(12);
+    await page.getByLabel('Month').selectOption(months[11]);
+    await page.getByText('No activity this month.').waitFor();
+    await shot('report-monthly-empty');
+  });
+});
+
+describe('session analytics', () => {
+  it('with data and without', async () => {
+    await goto('/reports/session-analytics');
+    const total = page.locator('[data-testid="stat-card"]').filter({ hasText: 'Total Sessions' });
+    await expect.poll(() => total.textContent()).toBe('Total Sessions3');
+    await expect.poll(() => page.locator('[data-testid="best-sessions"] li').count()).toBe(2);
+    await shot('report-session-analytics');
+    await page.getByLabel('From').fill('2020-01-01');
+    await page.getByLabel('To').fill('2020-01-31');
+    await expect.poll(() => page.locator('[data-testid="best-sessions"]').textContent()).toContain('No sessions yet.');
+    await shot('report-session-analytics-empty');
+  });
+});
+
+async function apiName(id: string): Promise<string> {
+  const [row] = await apiSelect(token, 'saved_reports', `select=name&id=eq.${id}`);
+  return String(row.name);
+}

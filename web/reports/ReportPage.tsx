@@ -8,6 +8,7 @@ import { useSavedReport } from './queries';
 import { normalizeReportConfig } from './storedConfig';
 import { MonthlySummaryReport } from './builtin/MonthlySummaryReport';
 import { PLBreakdownReport } from './builtin/PLBreakdownReport';
+import { SessionAnalyticsReport } from './builtin/SessionAnalyticsReport';
 import type { BuiltInReportProps } from './builtin/BuiltInReportFrame';
 
 export const UNSUPPORTED_REPORT_TEXT = 'This report was created with an older version and is no longer supported.';
@@ -15,6 +16,7 @@ export const UNSUPPORTED_REPORT_TEXT = 'This report was created with an older ve
 const BUILT_IN_COMPONENTS: Record<string, ((props: BuiltInReportProps) => React.ReactNode) | undefined> = {
   pl_breakdown: PLBreakdownReport,
   monthly: MonthlySummaryReport,
+  session_analytics: SessionAnalyticsReport,
 };
 
 /** The page of one report: a built-in one by its id, or a saved custom report. */

@@ -4,6 +4,7 @@ import { cloudClient } from '@/data/cloudClient';
 import { selectAll } from '@/data/selectAll';
 import type { PLSessionRow } from './plBreakdown';
 import type { MonthlySession, MonthlyTransaction } from './monthlySummary';
+import type { AnalyticsSession } from './sessionAnalytics';
 
 export function useSessionsPL(userId: string | null, from: string, to: string) {
   return useQuery({
@@ -59,6 +60,25 @@ export function useMonthlyTransactions(userId: string | null, month: string, fro
             .gte('transaction_date', from)
             .lte('transaction_date', to)
             .order('transaction_date', { ascending: true })
+            .order('id') as never,
+      ),
+  });
+}
+
+export function useSessionsAnalytics(userId: string | null, from: string, to: string) {
+  return useQuery({
+    queryKey: ['sessions-analytics', from, to, userId],
+    enabled: Boolean(userId && from && to),
+    queryFn: () =>
+      selectAll<AnalyticsSession>(
+        () =>
+          cloudClient
+            .from('sessions')
+            .select('id, site_id, session_date, session_profit, hands_played, session_group_id')
+            .eq('user_id', userId!)
+            .gte('session_date', from)
+            .lte('session_date', to)
+            .order('session_date', { ascending: true })
             .order('id') as never,
       ),
   });
