@@ -408,7 +408,8 @@ describe('reports page and built-in reports', () => {
   it('Monthly Summary reads no saved reports, with and without data', async () => {
     const savedReads: string[] = [];
     const watch = (r: { url(): string }) => {
-      if (r.url().includes('/rest/v1/saved_reports')) savedReads.push(r.url());
+      // the sync engine's pulls of the mirror ask for rows changed since its watermark
+      if (r.url().includes('/rest/v1/saved_reports') && !r.url().includes('updated_at')) savedReads.push(r.url());
     };
     page.on('request', watch);
     await goto('/reports/monthly');
@@ -439,6 +440,34 @@ describe('session analytics', () => {
     await page.getByLabel('To').fill('2020-01-31');
     await expect.poll(() => page.locator('[data-testid="best-sessions"]').textContent()).toContain('No sessions yet.');
     await shot('report-session-analytics-empty');
+  });
+});
+
+describe('bankroll history', () => {
+  it('says so with one snapshot, draws the series with more', async () => {
+    await api('POST', 'daily_snapshots', 'select=id', {
+      user_id: userId,
+      snapshot_date: localDay(5),
+      total_bankroll: 1000,
+    });
+    await goto('/reports/bankroll-history');
+    await page.getByText('Not enough snapshot data.', { exact: false }).waitFor();
+    await shot('report-bankroll-history-empty');
+    await api('POST', 'daily_snapshots', 'select=id', [
+      { user_id: userId, snapshot_date: localDay(4), total_bankroll: 1200 },
+      { user_id: userId, snapshot_date: localDay(3), total_bankroll: 900 },
+    ]);
+    await page.reload();
+    const chart = page.locator('.recharts-area');
+    await chart.first().waitFor();
+    await page.getByLabel('Drawdown %').check();
+    await expect.poll(() => page.locator('.recharts-yAxis').count()).toBe(2);
+    // sites hold 100 − 50 (Alpha, 50 % counted) and 75 (Beta): the current bankroll
+    const current = page.locator('[data-testid="stat-card"]').filter({ hasText: 'Current Bankroll' });
+    await expect.poll(() => current.textContent()).toBe('Current Bankroll$175.00');
+    const peak = page.locator('[data-testid="stat-card"]').filter({ hasText: 'All-Time Peak' });
+    expect(await peak.textContent()).toBe('All-Time Peak$1,200.00');
+    await shot('report-bankroll-history');
   });
 });
 

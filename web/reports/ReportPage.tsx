@@ -6,6 +6,7 @@ import { ALLOCATION_PAGE_BY_TYPE, builtInType } from './builtInReports';
 import { CustomReportView } from './CustomReportView';
 import { useSavedReport } from './queries';
 import { normalizeReportConfig } from './storedConfig';
+import { BankrollHistoryReport } from './builtin/BankrollHistoryReport';
 import { MonthlySummaryReport } from './builtin/MonthlySummaryReport';
 import { PLBreakdownReport } from './builtin/PLBreakdownReport';
 import { SessionAnalyticsReport } from './builtin/SessionAnalyticsReport';
@@ -17,6 +18,7 @@ const BUILT_IN_COMPONENTS: Record<string, ((props: BuiltInReportProps) => React.
   pl_breakdown: PLBreakdownReport,
   monthly: MonthlySummaryReport,
   session_analytics: SessionAnalyticsReport,
+  bankroll_history: BankrollHistoryReport,
 };
 
 /** The page of one report: a built-in one by its id, or a saved custom report. */
@@ -47,9 +49,7 @@ export function ReportPage() {
   }
 
   let body = null;
-  if (fixedType) {
-    body = <p className="text-center text-sm text-muted-foreground">This report is not available yet.</p>;
-  } else if (report.isError) {
+  if (report.isError) {
     body = (
       <p className="text-sm text-destructive">
         {report.error instanceof Error ? report.error.message : 'The report could not be read.'}

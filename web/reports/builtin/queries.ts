@@ -5,6 +5,8 @@ import { selectAll } from '@/data/selectAll';
 import type { PLSessionRow } from './plBreakdown';
 import type { MonthlySession, MonthlyTransaction } from './monthlySummary';
 import type { AnalyticsSession } from './sessionAnalytics';
+import type { BalanceSession, BalanceTransaction } from './balanceRules';
+import type { HistoryFund, Snapshot } from './bankrollHistory';
 
 export function useSessionsPL(userId: string | null, from: string, to: string) {
   return useQuery({
@@ -83,3 +85,35 @@ export function useSessionsAnalytics(userId: string | null, from: string, to: st
       ),
   });
 }
+
+function useAllRows<T>(key: readonly unknown[], userId: string | null, table: string, orders: [string, boolean][]) {
+  return useQuery({
+    queryKey: key,
+    enabled: Boolean(userId),
+    queryFn: () =>
+      selectAll<T>(() => {
+        let q = cloudClient.from(table).select('*').eq('user_id', userId!);
+        for (const [column, ascending] of orders) q = q.order(column, { ascending });
+        return q.order('id') as never;
+      }),
+  });
+}
+
+/** Every daily snapshot of the user (ordered by the caller). */
+export const useDailySnapshots = (userId: string | null) =>
+  useAllRows<Snapshot>(['daily-snapshots', userId], userId, 'daily_snapshots', [['snapshot_date', false]]);
+
+/** Every session of the user, newest first. */
+export const useAllSessions = (userId: string | null) =>
+  useAllRows<BalanceSession>(['all-sessions-dashboard', userId], userId, 'sessions', [
+    ['session_date', false],
+    ['created_at', false],
+  ]);
+
+export const useAllTransactions = (userId: string | null) =>
+  useAllRows<BalanceTransaction>(['asset-transactions', 'dashboard', userId], userId, 'asset_transactions', [
+    ['transaction_date', false],
+  ]);
+
+export const useOffsiteFunds = (userId: string | null) =>
+  useAllRows<HistoryFund>(['offsite-funds', userId], userId, 'offsite_funds', [['created_at', true]]);
