@@ -462,9 +462,9 @@ describe('bankroll history', () => {
     await chart.first().waitFor();
     await page.getByLabel('Drawdown %').check();
     await expect.poll(() => page.locator('.recharts-yAxis').count()).toBe(2);
-    // sites hold 100 − 50 (Alpha, 50 % counted) and 75 (Beta): the current bankroll
+    // Alpha ends its last session at 250, counted at 50 %; Beta at 75
     const current = page.locator('[data-testid="stat-card"]').filter({ hasText: 'Current Bankroll' });
-    await expect.poll(() => current.textContent()).toBe('Current Bankroll$175.00');
+    await expect.poll(() => current.textContent()).toBe('Current Bankroll$200.00');
     const peak = page.locator('[data-testid="stat-card"]').filter({ hasText: 'All-Time Peak' });
     expect(await peak.textContent()).toBe('All-Time Peak$1,200.00');
     await shot('report-bankroll-history');
