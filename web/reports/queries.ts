@@ -3,6 +3,7 @@ import { useMemo } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { cloudClient } from '@/data/cloudClient';
 import { throwIfError } from '@/data/network';
+import { selectAll } from '@/data/selectAll';
 import { cacheResults } from '@/data/sync';
 import { useAuthStore } from '@/data/authStore';
 import type { ReportConfig } from './config';
@@ -36,13 +37,15 @@ function useUserRows(table: string, key: readonly unknown[], userId: string | nu
     queryKey: key,
     enabled: Boolean(userId),
     queryFn: async () => {
-      const result = await cloudClient
-        .from(table)
-        .select('*')
-        .eq('user_id', userId!)
-        .order('sort_order', { ascending: true });
-      throwIfError(result);
-      const rows = (result.data ?? []) as Row[];
+      const rows = await selectAll<Row>(
+        () =>
+          cloudClient
+            .from(table)
+            .select('*')
+            .eq('user_id', userId!)
+            .order('sort_order', { ascending: true })
+            .order('id') as never,
+      );
       void cacheResults(table, rows);
       return rows;
     },
@@ -161,14 +164,16 @@ export function useSavedReports(userId: string | null) {
     queryKey: reportKeys.savedReports(userId),
     enabled: Boolean(userId),
     queryFn: async () => {
-      const result = await cloudClient
-        .from('saved_reports')
-        .select('*')
-        .eq('user_id', userId!)
-        .order('is_favorite', { ascending: false })
-        .order('sort_order', { ascending: true });
-      throwIfError(result);
-      const rows = (result.data ?? []) as SavedReportRow[];
+      const rows = await selectAll<SavedReportRow>(
+        () =>
+          cloudClient
+            .from('saved_reports')
+            .select('*')
+            .eq('user_id', userId!)
+            .order('is_favorite', { ascending: false })
+            .order('sort_order', { ascending: true })
+            .order('id') as never,
+      );
       void cacheResults('saved_reports', rows as unknown as Row[]);
       return rows;
     },
