@@ -408,8 +408,8 @@ describe('reports page and built-in reports', () => {
   it('Monthly Summary reads no saved reports, with and without data', async () => {
     const savedReads: string[] = [];
     const watch = (r: { url(): string }) => {
-      // the sync engine's pulls of the mirror ask for rows changed since its watermark
-      if (r.url().includes('/rest/v1/saved_reports') && !r.url().includes('updated_at')) savedReads.push(r.url());
+      // a read of one saved report by its id (the sync engine's pulls and counts read by user)
+      if (r.url().includes('/rest/v1/saved_reports') && /[?&]id=eq\./.test(r.url())) savedReads.push(r.url());
     };
     page.on('request', watch);
     await goto('/reports/monthly');
