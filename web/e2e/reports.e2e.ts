@@ -194,6 +194,20 @@ describe('report builder', () => {
     expect(await actions().getByRole('button', { name: 'Save' }).isDisabled()).toBe(true);
   });
 
+  it('overlays the previous period of a comparison on real rows only', async () => {
+    await goto('/reports/new');
+    await watermark().waitFor();
+    await page.getByLabel('Group By (X-Axis)').selectOption('site');
+    await page.getByLabel('Compare with previous period').check();
+    const legend = page.locator('[data-testid="report-chart"] .recharts-legend-wrapper');
+    expect(await legend.textContent()).not.toContain('(prev)');
+    await actions().getByRole('button', { name: 'Run Report' }).click();
+    await dataTable().waitFor();
+    await expect.poll(() => legend.textContent()).toContain('Total Profit (prev)');
+    // the table holds the current period only
+    expect(await dataTable().locator('thead th').allTextContents()).toEqual(['Group', 'Total Profit']);
+  });
+
   it('draws every chart kind', async () => {
     await goto('/reports/new');
     await watermark().waitFor();
