@@ -142,16 +142,10 @@ describe('routes and layout', () => {
     ['/players/some-player', 'Player Notes'],
     ['/reports', 'Reports'],
     ['/reports/new', 'Report Builder'],
-<<<<<<< HEAD
-    ['/reports/some-report', 'Report'],
-    ['/sites', 'Poker Sites'],
-    ['/categories', 'Categories & Types'],
-=======
     // a report's page header holds only the back link
     ['/reports/some-report', ''],
-    ['/sites', 'Sites'],
-    ['/categories', 'Categories'],
->>>>>>> 633f1ce (Report loaders read every row past the row cap (backend test over 2,345 sessions); a report id that is no UUID names no report)
+    ['/sites', 'Poker Sites'],
+    ['/categories', 'Categories & Types'],
     ['/settings', 'Settings'],
     ['/help', 'Help'],
   ])('%s renders %s inside the layout', async (path, title) => {

@@ -19,7 +19,7 @@ import {
   type HistoryRange,
   type HistorySite,
 } from './bankrollHistory';
-import { nonPlaySiteIds } from './sessionRules';
+import { nonPlaySiteIds } from '@/bankroll/balance';
 
 const BANKROLL = 'oklch(0.62 0.18 265)';
 

@@ -23,7 +23,7 @@ import {
   type PLSite,
   type PLStake,
 } from './plBreakdown';
-import { nonPlaySiteIds } from './sessionRules';
+import { nonPlaySiteIds } from '@/bankroll/balance';
 
 const COLUMN_LABELS = {
   sessions: 'Sessions',

@@ -15,7 +15,7 @@ import {
   type AnalyticsSite,
   type Entry,
 } from './sessionAnalytics';
-import { nonPlaySiteIds } from './sessionRules';
+import { nonPlaySiteIds } from '@/bankroll/balance';
 
 function EntryList({
   title,

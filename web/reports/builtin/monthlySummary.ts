@@ -2,7 +2,9 @@
 import { format as formatDate } from 'date-fns';
 import { formatCurrency } from '@/ui/format';
 import type { ExportSheet } from '@/ui/export';
-import { allocationMap, applyAllocation, countSessions, nonPlaySiteIds, type AllocationSite } from './sessionRules';
+import { allocationMap, applyAllocation, nonPlaySiteIds } from '@/bankroll/balance';
+import { countSessions } from '@/bankroll/sessionGroups';
+import { type BalanceSite as AllocationSite } from '@/bankroll/types';
 
 export interface MonthChoice {
   value: string;

@@ -1,15 +1,9 @@
 // P&L Breakdown figures: play-site sessions filtered, grouped and totalled.
 import { formatStakes, type StakesLike } from '@/ui/format';
 import type { ExportSheet } from '@/ui/export';
-import {
-  allocationMap,
-  applyAllocation,
-  countSessions,
-  groupLeaders,
-  mergeGroupedSessions,
-  nonPlaySiteIds,
-  type AllocationSite,
-} from './sessionRules';
+import { allocationMap, applyAllocation, nonPlaySiteIds } from '@/bankroll/balance';
+import { countSessions, groupLeaders, mergeGroupedSessions } from '@/bankroll/sessionGroups';
+import { type BalanceSite as AllocationSite } from '@/bankroll/types';
 
 export const PL_GROUP_BY = ['month', 'site', 'stakes', 'game_type', 'category'] as const;
 export type PLGroupBy = (typeof PL_GROUP_BY)[number];

@@ -5,7 +5,7 @@ import { selectAll } from '@/data/selectAll';
 import type { PLSessionRow } from './plBreakdown';
 import type { MonthlySession, MonthlyTransaction } from './monthlySummary';
 import type { AnalyticsSession } from './sessionAnalytics';
-import type { BalanceSession, BalanceTransaction } from './balanceRules';
+import type { BalanceSession, BalanceTransaction } from '@/bankroll/types';
 import type { HistoryFund, Snapshot } from './bankrollHistory';
 
 export function useSessionsPL(userId: string | null, from: string, to: string) {

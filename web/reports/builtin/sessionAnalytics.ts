@@ -2,13 +2,9 @@
 import type { ExportSheet } from '@/ui/export';
 import { WEEKDAY_NAMES } from '../config';
 import { num } from '../sources';
-import {
-  allocationMap,
-  applyAllocation,
-  mergeGroupedSessions,
-  nonPlaySiteIds,
-  type AllocationSite,
-} from './sessionRules';
+import { allocationMap, applyAllocation, nonPlaySiteIds } from '@/bankroll/balance';
+import { mergeGroupedSessions } from '@/bankroll/sessionGroups';
+import { type BalanceSite as AllocationSite } from '@/bankroll/types';
 
 export interface AnalyticsSession {
   id: string;
