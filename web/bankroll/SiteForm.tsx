@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus, Trash2 } from 'lucide-react';
 import { Button } from '@/ui/button';
@@ -21,11 +21,12 @@ const FIELD_TYPES: Array<[CustomFieldType, string]> = [
 /** A comma-separated list typed as text; the typed text stays while it still means the same options. */
 export function OptionListInput({ options, onChange, id }: { options: string[]; onChange: (options: string[]) => void; id?: string }) {
   const [text, setText] = useState(options.join(', '));
-  useEffect(() => {
+  // Only a change from outside replaces the typed text.
+  const [seen, setSeen] = useState(options);
+  if (seen !== options) {
+    setSeen(options);
     if (JSON.stringify(parseOptionList(text)) !== JSON.stringify(options)) setText(options.join(', '));
-    // only a change from outside replaces the typed text
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [options]);
+  }
   return (
     <Input
       id={id}
