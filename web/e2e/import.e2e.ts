@@ -129,7 +129,8 @@ describe('workbook import', () => {
     const sessions = await apiSelect(token, 'sessions', 'select=site_id,duration_minutes');
     expect(sessions).toHaveLength(120);
     expect(new Set(sessions.map((s) => `${s.site_id}/${s.duration_minutes}`))).toEqual(new Set([`${sites[0].id}/90`]));
-    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,site_balances,total_bankroll&order=snapshot_date');
+    // The schedule's own capture of today may sit beside the imported days.
+    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,site_balances,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date');
     expect(snapshots.map((s) => [s.snapshot_date, s.total_bankroll])).toEqual([
       ['2024-01-01', 650],
       ['2024-01-02', 660],
@@ -166,7 +167,7 @@ describe('workbook import', () => {
     expect(await page.locator('[data-testid="import-log"]').textContent()).toContain('  ✗ Session batch error: ');
 
     expect(await apiSelect(token, 'sessions', 'select=id')).toHaveLength(140);
-    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,total_bankroll&order=snapshot_date');
+    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date');
     expect(snapshots).toEqual([
       { snapshot_date: '2024-01-01', total_bankroll: 3 },
       { snapshot_date: '2024-01-02', total_bankroll: 7 },
