@@ -2,6 +2,10 @@
 // run as the caller's role with the caller's claims.
 #include "server.h"
 
+#include <chrono>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -15,16 +19,20 @@ struct ConnDeleter {
 };
 using Conn = std::unique_ptr<PGconn, ConnDeleter>;
 
+// At most `size` connections of one role. A request that finds none free
+// waits for one, first come first served: opening more than the database
+// allows would fail requests instead, and opening and closing one per request
+// costs more than waiting.
 class Pool {
  public:
-  Pool(const Config &cfg, std::string user, std::string password)
+  Pool(const Config &cfg, std::string user, std::string password, size_t size)
       : host_(cfg.pgHost), port_(std::to_string(cfg.pgPort)), db_(cfg.pgDb), user_(std::move(user)),
-        password_(std::move(password)) {}
+        password_(std::move(password)), size_(size) {}
 
   // A connection from the idle pool (*pooled = true) or a new one.
   Conn acquire(bool *pooled) {
-    {
-      std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (waiters_.empty()) {
       while (!idle_.empty()) {
         Conn c = std::move(idle_.back());
         idle_.pop_back();
@@ -32,29 +40,73 @@ class Pool {
           *pooled = true;
           return c;
         }
+        --open_;
       }
     }
+    if (waiters_.empty() && open_ < size_) {
+      ++open_;
+    } else {
+      Waiter w;
+      waiters_.push_back(&w);
+      if (!w.ready.wait_for(lock, kWait, [&w] { return w.served; })) {
+        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &w));
+        throw PgError("53300", "Too many requests at once; try again", "", "");
+      }
+      if (w.conn) {
+        *pooled = true;
+        return std::move(w.conn);
+      }
+      // Served with a free place: open_ already counts the new connection.
+    }
+    lock.unlock();
     *pooled = false;
-    return connect();
+    try {
+      return connect();
+    } catch (...) {
+      lock.lock();
+      freePlace();
+      throw;
+    }
   }
 
   // Drops every idle connection: after one was found broken (a database
   // restart), the others are broken too.
   void clear() {
+    std::vector<Conn> dropped;
     std::lock_guard lock(mutex_);
-    idle_.clear();
+    dropped.swap(idle_);
+    for (size_t i = 0; i < dropped.size(); ++i) freePlace();
   }
 
-  Conn fresh() { return connect(); }
+  // Replaces a connection handed out by acquire() with a new one.
+  Conn fresh(Conn old) {
+    old.reset();
+    return connect();
+  }
 
+  // Takes back a connection handed out by acquire(): it goes to the longest
+  // waiting request or to the idle pool. One that is broken or still inside a
+  // transaction is closed.
   void release(Conn c) {
-    if (!c || PQstatus(c.get()) != CONNECTION_OK || PQtransactionStatus(c.get()) != PQTRANS_IDLE) return;
+    bool keep = c && PQstatus(c.get()) == CONNECTION_OK && PQtransactionStatus(c.get()) == PQTRANS_IDLE;
+    Conn dropped;
     std::lock_guard lock(mutex_);
-    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(c));
+    if (!keep) {
+      dropped = std::move(c);
+      freePlace();
+    } else if (!waiters_.empty()) {
+      Waiter *w = waiters_.front();
+      waiters_.pop_front();
+      w->conn = std::move(c);
+      w->served = true;
+      w->ready.notify_one();
+    } else {
+      idle_.push_back(std::move(c));
+    }
   }
 
  private:
-  static constexpr size_t kMaxIdle = 32;
+  static constexpr std::chrono::seconds kWait{10};
 
   Conn connect() {
     // Keyword/value form: no connection string is assembled from the values.
@@ -71,9 +123,31 @@ class Pool {
     return c;
   }
 
+  struct Waiter {
+    std::condition_variable ready;
+    bool served = false;
+    Conn conn; // handed over, or empty: open a new one in the place freed
+  };
+
+  // With the lock held: a connection was closed; its place goes to the
+  // longest waiting request, if any.
+  void freePlace() {
+    if (waiters_.empty()) {
+      --open_;
+      return;
+    }
+    Waiter *w = waiters_.front();
+    waiters_.pop_front();
+    w->served = true;
+    w->ready.notify_one();
+  }
+
   std::string host_, port_, db_, user_, password_;
+  const size_t size_;
   std::mutex mutex_;
   std::vector<Conn> idle_;
+  std::deque<Waiter *> waiters_;
+  size_t open_ = 0; // handed out, idle or being opened
 };
 
 PgError errorOf(PGconn *conn, PGresult *r) {
@@ -241,7 +315,7 @@ class PgTx : public Tx {
                     e.sqlstate.rfind("57P", 0) == 0;
       if (!pooled_ || !broken) throw;
       pool_.clear();
-      conn_ = pool_.fresh();
+      conn_ = pool_.fresh(std::move(conn_));
       pooled_ = false;
       pipeline(conn_.get(), stmts, keep, kept);
     }
@@ -255,10 +329,16 @@ class PgTx : public Tx {
   bool done_ = false;
 };
 
+// Connections per role. The test command runs three servers on one
+// database cluster, which allows 200 connections.
+constexpr size_t kCallerConnections = 48;
+constexpr size_t kAdminConnections = 8;
+
 class PgDb : public Db {
  public:
   explicit PgDb(const Config &cfg)
-      : callers_(cfg, "authenticator", cfg.authenticatorPassword), admin_(cfg, "qb_admin", cfg.adminPassword) {}
+      : callers_(cfg, "authenticator", cfg.authenticatorPassword, kCallerConnections),
+        admin_(cfg, "qb_admin", cfg.adminPassword, kAdminConnections) {}
 
   std::unique_ptr<Tx> asCaller(const Caller &caller) override {
     if (caller.role != "anon" && caller.role != "authenticated" && caller.role != "service_role")

@@ -1,5 +1,6 @@
 // quillarbent-backend: the local stand-in for the hosted backend (table API,
 // auth API, storage API) over the private PostgreSQL cluster.
+#include "connections.h"
 #include "server.h"
 
 #include <malloc.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,16 +38,8 @@ int main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+  qb::Listener listener(server);
   server.set_payload_max_length(app.config.maxBodyBytes);
-  server.set_keep_alive_max_count(1000);
-  server.set_tcp_nodelay(true);
-  // SO_REUSEADDR only: a second server on the same port must fail to start
-  // rather than share the port (SO_REUSEPORT) and split the requests.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   qb::installCommonHandlers(server);
   server.Get("/health", [](const httplib::Request &, httplib::Response &res) {
     qb::sendJson(res, 200, R"({"status":"ok"})");
@@ -65,6 +57,7 @@ int main(int argc, char **argv) {
   // Loopback only: the server is a development and test stand-in.
   bool ok = server.bind_to_port("127.0.0.1", app.config.port);
   if (ok) {
+    listener.deepenListenQueue();
     std::cerr << "quillarbent-backend listening on 127.0.0.1:" << app.config.port
               << (app.config.dev ? " (dev)" : "") << std::endl;
     ok = server.listen_after_bind();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Table API read benchmark: starts a backend server on a spare port, seeds
-# rows, and prints the ratio against the same query through libpq.
+# Backend benchmarks: starts a backend server on a spare port, seeds rows,
+# prints the read ratio against libpq and the load runs' figures.
 source "$(dirname "$0")/../../scripts/lib.sh"
 pg_start
 cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release ${QB_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target quillarbent-backend qb_bench_backend >/dev/null
+cmake --build "$BUILD" -j8 --target quillarbent-backend qb_bench_backend >/dev/null
 port=""
 for p in $(seq 54360 54399); do
   if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
