@@ -1,6 +1,7 @@
 // Table API (/rest/v1/<table>): reads, inserts, upserts, updates and deletes,
 // each in one transaction under the caller's role so row policies apply.
 #include "rest_query.h"
+#include "rest_rpc.h"
 #include "server.h"
 
 #include <iostream>
@@ -12,21 +13,35 @@ namespace {
 
 using rest::Method;
 
+// The catalogue is read once, and again when a request names something it
+// lacks (a table, column or function created since): the schema may have
+// changed while the server runs.
 class CatalogueCache {
  public:
   std::shared_ptr<const rest::Catalogue> get(App &app) {
     std::lock_guard lock(mutex_);
-    if (!cat_) {
-      auto tx = app.db->asAdmin();
-      Rows columns = tx->exec(rest::kColumnsSql);
-      Rows keys = tx->exec(rest::kKeysSql);
-      tx->commit();
-      cat_ = std::make_shared<const rest::Catalogue>(rest::loadCatalogue(columns, keys));
-    }
+    if (!cat_) load(app);
+    return cat_;
+  }
+
+  // A catalogue read after `seen` was handed out. Requests that find `seen`
+  // stale at the same time share one reload.
+  std::shared_ptr<const rest::Catalogue> refresh(App &app, const std::shared_ptr<const rest::Catalogue> &seen) {
+    std::lock_guard lock(mutex_);
+    if (cat_ == seen) load(app);
     return cat_;
   }
 
  private:
+  void load(App &app) {
+    auto tx = app.db->asAdmin();
+    Rows columns = tx->exec(rest::kColumnsSql);
+    Rows keys = tx->exec(rest::kKeysSql);
+    Rows functions = tx->exec(rest::kFunctionsSql);
+    tx->commit();
+    cat_ = std::make_shared<const rest::Catalogue>(rest::loadCatalogue(columns, keys, functions));
+  }
+
   std::mutex mutex_;
   std::shared_ptr<const rest::Catalogue> cat_;
 };
@@ -46,13 +61,42 @@ void checkProfile(const httplib::Request &req, const char *header) {
                    "Only the following schemas are exposed: public");
 }
 
-void handle(App &app, CatalogueCache &cache, Method method, const httplib::Request &req, httplib::Response &res) {
+// Runs a table API handler, answering its failures in the table API's error
+// shape.
+template <class F>
+void guarded(httplib::Response &res, F &&handler) {
   Caller caller;
   try {
+    handler(caller);
+  } catch (const HttpError &e) {
+    sendError(res, e);
+  } catch (const PgError &e) {
+    int status = rest::statusForSqlState(e.sqlstate, caller.role == "anon");
+    if (status >= 500) std::cerr << "table API: database error " << e.sqlstate << ": " << e.what() << std::endl;
+    sendError(res, HttpError(status, json{{"code", e.sqlstate},
+                                          {"message", e.what()},
+                                          {"details", orNull(e.detail)},
+                                          {"hint", orNull(e.hint)}}));
+  }
+}
+
+void checkJsonBody(const httplib::Request &req) {
+  std::string type = req.get_header_value("Content-Type");
+  if (!type.empty() && type.rfind("application/json", 0) != 0)
+    throw apiError(415, "PGRST107", "Content-Type not acceptable: " + type.substr(0, 100));
+}
+
+bool wantsObject(const httplib::Request &req) {
+  return req.get_header_value("Accept").find("application/vnd.pgrst.object+json") != std::string::npos;
+}
+
+void handle(App &app, CatalogueCache &cache, Method method, const httplib::Request &req, httplib::Response &res) {
+  guarded(res, [&](Caller &caller) {
     caller = authenticate(app, req);
     checkProfile(req, method == Method::Read ? "Accept-Profile" : "Content-Profile");
     auto cat = cache.get(app);
     std::string name = req.matches[1];
+    if (!cat->table(name)) cat = cache.refresh(app, cat);
     const rest::Table *table = cat->table(name);
     if (!table)
       throw apiError(404, "PGRST205", "Could not find the table 'public." + name.substr(0, 100) + "' in the schema cache");
@@ -66,12 +110,10 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
     std::vector<std::string> prefer;
     for (size_t i = 0; i < req.get_header_value_count("Prefer"); ++i) prefer.push_back(req.get_header_value("Prefer", i));
     plan.prefer = rest::parsePrefer(prefer);
-    bool single = req.get_header_value("Accept").find("application/vnd.pgrst.object+json") != std::string::npos;
+    bool single = wantsObject(req);
 
     if (method == Method::Insert || method == Method::Update) {
-      std::string type = req.get_header_value("Content-Type");
-      if (!type.empty() && type.rfind("application/json", 0) != 0)
-        throw apiError(415, "PGRST107", "Content-Type not acceptable: " + type.substr(0, 100));
+      checkJsonBody(req);
       json body = json::parse(req.body, nullptr, false);
       if (body.is_discarded()) throw apiError(400, "PGRST102", "Empty or invalid json");
       if (method == Method::Update && !body.is_object())
@@ -132,16 +174,64 @@ void handle(App &app, CatalogueCache &cache, Method method, const httplib::Reque
     } else {
       res.status = method == Method::Insert ? 201 : 204;
     }
-  } catch (const HttpError &e) {
-    sendError(res, e);
-  } catch (const PgError &e) {
-    int status = rest::statusForSqlState(e.sqlstate, caller.role == "anon");
-    if (status >= 500) std::cerr << "table API: database error " << e.sqlstate << ": " << e.what() << std::endl;
-    sendError(res, HttpError(status, json{{"code", e.sqlstate},
-                                          {"message", e.what()},
-                                          {"details", orNull(e.detail)},
-                                          {"hint", orNull(e.hint)}}));
-  }
+  });
+}
+
+// POST /rest/v1/rpc/<name>: one function of the app's schema, called with the
+// JSON object's members as named arguments, in one transaction under the
+// caller's role.
+void call(App &app, CatalogueCache &cache, const httplib::Request &req, httplib::Response &res) {
+  guarded(res, [&](Caller &caller) {
+    caller = authenticate(app, req);
+    checkProfile(req, "Content-Profile");
+    checkJsonBody(req);
+    for (auto &[key, value] : rest::parseQueryString(req.target))
+      if (key != "select" || value != "*")
+        throw apiError(400, "PGRST100", "Query parameters are not supported on function calls",
+                       "Filter the result in the function itself");
+    json args = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    if (args.is_discarded()) throw apiError(400, "PGRST102", "Empty or invalid json");
+
+    std::string name = req.matches[1];
+    auto cat = cache.get(app);
+    // Arguments that match no overload may be those of a function created
+    // or changed since the catalogue was read.
+    if (!rest::hasMatch(*cat, name, args)) cat = cache.refresh(app, cat);
+    rest::Call call = rest::planCall(*cat, name, args);
+
+    std::vector<std::string> prefer;
+    for (size_t i = 0; i < req.get_header_value_count("Prefer"); ++i) prefer.push_back(req.get_header_value("Prefer", i));
+    bool count = rest::parsePrefer(prefer).countExact;
+    bool single = wantsObject(req);
+
+    auto tx = app.db->asCaller(caller);
+    std::string body;
+    long long n = 0;
+    tx->execEach({call.sql}, call.params, false, [&](size_t, const ResultView &r) {
+      if (call.result == rest::CallResult::Void) return;
+      body = std::string(r.value(0, 0).value_or("null"));
+      if (call.result == rest::CallResult::Set) n = std::stoll(std::string(r.value(0, 1).value_or("0")));
+    });
+    if (single && call.result == rest::CallResult::Set) {
+      // Rolled back: a call that did not yield exactly one row changes nothing.
+      if (n != 1)
+        throw apiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                       "The result contains " + std::to_string(n) + " rows");
+      body = json::parse(body)[0].dump();
+    }
+    tx->commit();
+
+    if (call.result == rest::CallResult::Void) {
+      res.status = 204;
+      return;
+    }
+    if (call.result == rest::CallResult::Set && count)
+      res.set_header("Content-Range", (n > 0 ? "0-" + std::to_string(n - 1) : std::string("*")) + "/" + std::to_string(n));
+    res.status = 200;
+    res.body = std::move(body);
+    res.set_header("Content-Type", single ? "application/vnd.pgrst.object+json; charset=utf-8"
+                                          : "application/json; charset=utf-8");
+  });
 }
 
 }  // namespace
@@ -156,6 +246,8 @@ void registerRestRoutes(httplib::Server &server, App &app) {
   server.Post(path, route(Method::Insert));
   server.Patch(path, route(Method::Update));
   server.Delete(path, route(Method::Delete));
+  server.Post(R"(/rest/v1/rpc/([^/]+))",
+              [&app, cache](const httplib::Request &req, httplib::Response &res) { call(app, *cache, req, res); });
 }
 
 }  // namespace qb

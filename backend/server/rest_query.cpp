@@ -273,7 +273,25 @@ where con.contype = 'f' and n.nspname = 'public' and rn.nspname = 'public'
   and array_length(con.conkey, 1) = 1
 order by c.relname, con.conname)SQL";
 
-Catalogue loadCatalogue(const Rows &columns, const Rows &keys) {
+// One row per function: name, returns a set, return type, number of
+// arguments with defaults, and the input arguments as a JSON array of
+// {name, type} (name null when the argument has none).
+const char *const kFunctionsSql = R"SQL(
+select p.proname, p.proretset::text, format_type(p.prorettype, null), p.pronargdefaults::text,
+       coalesce((select json_agg(json_build_object('name', a.name, 'type', format_type(a.type, null)) order by a.ord)
+                 from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]),
+                             coalesce(p.proargmodes, array_fill('i'::"char", array[p.pronargs::int])),
+                             p.proargnames) with ordinality as a(type, mode, name, ord)
+                 where a.mode in ('i', 'b', 'v')), '[]')::text
+from pg_proc p
+join pg_namespace n on n.oid = p.pronamespace
+where n.nspname = 'public' and p.prokind = 'f'
+  and p.prorettype not in ('trigger'::regtype, 'event_trigger'::regtype)
+  and not exists (select from pg_depend d where d.classid = 'pg_proc'::regclass and d.objid = p.oid
+                  and d.deptype = 'e')
+order by p.proname, p.oid)SQL";
+
+Catalogue loadCatalogue(const Rows &columns, const Rows &keys, const Rows &functions) {
   Catalogue cat;
   for (auto &r : columns.values) {
     Table &t = cat.tables[*r[0]];
@@ -290,6 +308,23 @@ Catalogue loadCatalogue(const Rows &columns, const Rows &keys) {
     auto it = cat.tables.find(*r[1]);
     if (it == cat.tables.end()) continue;
     it->second.foreignKeys.push_back(ForeignKey{*r[0], *r[2], *r[3], *r[4]});
+  }
+  for (auto &r : functions.values) {
+    Function f;
+    f.name = *r[0];
+    f.returnsSet = r[1] && *r[1] == "true";
+    f.returnType = r[2].value_or("");
+    json args = json::parse(r[4].value_or("[]"));
+    bool named = true;
+    for (auto &a : args) {
+      if (!a["name"].is_string() || a["name"].get<std::string>().empty()) named = false;
+      else f.args.push_back({a["name"].get<std::string>(), a["type"].get<std::string>(), false});
+    }
+    // Arguments are passed by name: a function with an unnamed one cannot be called.
+    if (!named) continue;
+    size_t defaults = r[3] ? std::stoul(*r[3]) : 0;
+    for (size_t i = f.args.size() - std::min(defaults, f.args.size()); i < f.args.size(); ++i) f.args[i].hasDefault = true;
+    cat.functions.emplace(f.name, std::move(f));
   }
   return cat;
 }

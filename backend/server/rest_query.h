@@ -36,8 +36,26 @@ struct Table {
   const Column *column(const std::string &name) const;
 };
 
+// An input argument of a function.
+struct Argument {
+  std::string name;
+  std::string type; // format_type() text
+  bool hasDefault = false;
+};
+
+// A function of the app's schema that the function call can reach (no
+// trigger functions, none that belong to an extension).
+struct Function {
+  std::string name;
+  std::vector<Argument> args;
+  std::string returnType; // format_type() text
+  bool returnsSet = false;
+  bool returnsVoid() const { return !returnsSet && returnType == "void"; }
+};
+
 struct Catalogue {
   std::map<std::string, Table> tables;
+  std::multimap<std::string, Function> functions; // by name; overloads share one
   const Table *table(const std::string &name) const;
 };
 
@@ -45,7 +63,8 @@ struct Catalogue {
 // Catalogue from its rows with loadCatalogue().
 extern const char *const kColumnsSql;
 extern const char *const kKeysSql;
-Catalogue loadCatalogue(const Rows &columns, const Rows &keys);
+extern const char *const kFunctionsSql;
+Catalogue loadCatalogue(const Rows &columns, const Rows &keys, const Rows &functions = {});
 
 // --- request language ---------------------------------------------------------
 
