@@ -3,9 +3,9 @@
 // points of each API area.
 #pragma once
 
+#include "core.h"
+
 #include <httplib.h>
-#include <libpq-fe.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
@@ -17,8 +17,6 @@
 #include <vector>
 
 namespace qb {
-
-using json = nlohmann::json;
 
 struct Config {
   int port = 54321;
@@ -40,62 +38,6 @@ struct Config {
   std::vector<std::string> redirectAllowList = {"quillarbent://auth", "quillarbent://auth/callback"};
   int emailInterval = 60;        // seconds between two mails of one kind to one account
   int refreshReuseInterval = 10; // seconds a rotated refresh token may still be presented
-};
-
-// An error that becomes an HTTP response with a JSON body.
-struct HttpError : std::runtime_error {
-  int status;
-  json body;
-  HttpError(int status, json body)
-      : std::runtime_error(body.value("message", body.value("msg", std::string("error")))),
-        status(status), body(std::move(body)) {}
-};
-
-// Who is calling: the role the request runs as and the JWT claims passed to
-// PostgreSQL as request.jwt.claims.
-struct Caller {
-  std::string role; // "anon", "authenticated" or "service_role"
-  json claims;      // at least {"role": ...}; for a user also sub, email, session_id
-  std::optional<std::string> userId() const {
-    if (claims.contains("sub") && claims["sub"].is_string()) return claims["sub"].get<std::string>();
-    return std::nullopt;
-  }
-};
-
-// A result of one parameterised statement. Values are text as PostgreSQL
-// returns them; nullopt is SQL NULL.
-struct Rows {
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::optional<std::string>>> values;
-  long affected = 0;
-};
-
-// Read access to a statement's result wherever it is held.
-struct ResultView {
-  virtual ~ResultView() = default;
-  virtual size_t rows() const = 0;
-  // A value's text, or nullopt for SQL NULL.
-  virtual std::optional<std::string_view> value(size_t row, size_t col) const = 0;
-};
-
-struct RowsView : ResultView {
-  Rows held;
-  explicit RowsView(Rows r) : held(std::move(r)) {}
-  size_t rows() const override { return held.values.size(); }
-  std::optional<std::string_view> value(size_t r, size_t c) const override {
-    auto &v = held.values[r][c];
-    if (!v) return std::nullopt;
-    return std::string_view(*v);
-  }
-};
-
-// A transaction on one pooled connection. Failures of a statement throw
-// PgError with the SQLSTATE, message, detail and hint; the transaction is
-// rolled back when the Tx is destroyed without commit().
-struct PgError : std::runtime_error {
-  std::string sqlstate, detail, hint;
-  PgError(std::string state, const std::string &msg, std::string detail, std::string hint)
-      : std::runtime_error(msg), sqlstate(std::move(state)), detail(std::move(detail)), hint(std::move(hint)) {}
 };
 
 class Tx {
@@ -145,8 +87,5 @@ std::optional<json> verifyJwt(const std::string &token, const std::string &secre
 void registerRestRoutes(httplib::Server &server, App &app);    // /rest/v1
 void registerAuthRoutes(httplib::Server &server, App &app);    // /auth/v1 (+ dev pages)
 void registerStorageRoutes(httplib::Server &server, App &app); // /storage/v1
-
-// Writes an HttpError (or any exception) as the JSON error response. (core)
-void sendError(httplib::Response &res, const HttpError &err);
 
 }  // namespace qb

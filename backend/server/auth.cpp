@@ -5,6 +5,7 @@
 //
 // Secrets (passwords, refresh tokens, codes, e-mail tokens) are stored only
 // as hashes and never logged.
+#include "errors.h"
 #include "app.h"
 #include "auth_util.h"
 #include "mail.h"
@@ -25,9 +26,7 @@ constexpr int kConsentLifetimeSeconds = 600; // stand-in consent form
 constexpr size_t kMinPassword = 6;
 constexpr size_t kMaxPassword = 72;
 
-HttpError authError(int status, const std::string &code, const std::string &msg) {
-  return HttpError(status, json{{"code", status}, {"error_code", code}, {"msg", msg}});
-}
+AuthError authError(int status, const std::string &code, const std::string &msg) { return AuthError(status, code, msg); }
 
 struct AuthState {
   App &app;
@@ -759,7 +758,7 @@ void registerAuthRoutes(httplib::Server &server, App &app) {
   st->refreshKey = util::sha256Hex("refresh-token-chain\n" + app.config.jwtSecret);
 
   auto route = [st](void (*fn)(AuthState &, const Request &, Response &)) {
-    return util::guarded([st, fn](const Request &req, Response &res) { fn(*st, req, res); });
+    return [st, fn](const Request &req, Response &res) { fn(*st, req, res); };
   };
   server.Post("/auth/v1/signup", route(signUp));
   server.Post("/auth/v1/token", route(token));

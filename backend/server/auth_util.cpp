@@ -158,25 +158,6 @@ void replyJson(httplib::Response &res, int status, const json &body) {
   res.set_content(body.dump(), "application/json");
 }
 
-Handler guarded(Handler inner) {
-  return [inner = std::move(inner)](const httplib::Request &req, httplib::Response &res) {
-    try {
-      inner(req, res);
-    } catch (const HttpError &e) {
-      replyJson(res, e.status, e.body);
-    } catch (const PgError &e) {
-      // The statement text and parameters may carry secrets: log the state only.
-      std::cerr << "database error " << e.sqlstate << " on " << req.method << ' ' << req.path << '\n';
-      replyJson(res, 500, {{"code", 500}, {"error_code", "unexpected_failure"}, {"msg", "Unexpected failure"},
-                           {"statusCode", "500"}, {"error", "internal"}, {"message", "Unexpected failure"}});
-    } catch (const std::exception &) {
-      std::cerr << "unexpected failure on " << req.method << ' ' << req.path << '\n';
-      replyJson(res, 500, {{"code", 500}, {"error_code", "unexpected_failure"}, {"msg", "Unexpected failure"},
-                           {"statusCode", "500"}, {"error", "internal"}, {"message", "Unexpected failure"}});
-    }
-  };
-}
-
 const std::string &cell(const Rows &rows, size_t row, size_t col) {
   const auto &v = rows.values.at(row).at(col);
   if (!v) throw std::runtime_error("unexpected NULL in result");

@@ -39,11 +39,6 @@ std::string bearerToken(const httplib::Request &req);
 
 void replyJson(httplib::Response &res, int status, const json &body);
 
-// Runs a handler, turning an HttpError into its JSON reply and anything else
-// into a 500 whose body reveals nothing of the request.
-using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
-Handler guarded(Handler inner);
-
 // Text of a result cell; throws when the cell is NULL.
 const std::string &cell(const Rows &rows, size_t row, size_t col);
 // Whether a cell is SQL NULL.

@@ -2,6 +2,8 @@
 // run as the caller's role with the caller's claims.
 #include "server.h"
 
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <algorithm>
 #include <condition_variable>
@@ -264,8 +266,8 @@ Rows run(PGconn *conn, const std::string &sql, const Params &params) {
 // claims) travel with its first statement in one round trip.
 class PgTx : public Tx {
  public:
-  PgTx(Pool &pool, Conn conn, bool pooled, std::vector<Statement> opening)
-      : pool_(pool), conn_(std::move(conn)), pooled_(pooled), opening_(std::move(opening)) {}
+  PgTx(Pool &pool, Conn conn, bool pooled, std::vector<Statement> opening, bool anonymous)
+      : pool_(pool), conn_(std::move(conn)), pooled_(pooled), opening_(std::move(opening)), anonymous_(anonymous) {}
   ~PgTx() override {
     if (conn_ && started_ && !done_) {
       PGresult *r = PQexec(conn_.get(), "ROLLBACK");
@@ -273,15 +275,41 @@ class PgTx : public Tx {
     }
     pool_.release(std::move(conn_));
   }
+  // Runs f; a database error it raises is marked with the caller's role.
+  template <class F>
+  decltype(auto) marked(F f) {
+    try {
+      return f();
+    } catch (PgError &e) {
+      e.anonymous = anonymous_;
+      throw;
+    }
+  }
+
   Rows exec(const std::string &sql, const Params &params) override {
-    if (started_) return run(conn_.get(), sql, params);
-    Rows rows;
-    start({{sql, params}}, 1, [&](size_t, const PGresult *r) { rows = rowsOf(r); });
-    return rows;
+    return marked([&]() -> Rows {
+      if (started_) return run(conn_.get(), sql, params);
+      Rows rows;
+      start({{sql, params}}, 1, [&](size_t, const PGresult *r) { rows = rowsOf(r); });
+      return rows;
+    });
   }
 
   void execEach(const std::vector<std::string> &sqls, const Params &params, bool thenCommit,
                 const std::function<void(size_t, const ResultView &)> &each) override {
+    marked([&] { execAll(sqls, params, thenCommit, each); });
+  }
+
+  void commit() override {
+    marked([&] {
+      if (started_) run(conn_.get(), "COMMIT", {});
+    });
+    done_ = true;
+  }
+
+ private:
+  void execAll(const std::vector<std::string> &sqls, const Params &params, bool thenCommit,
+               const std::function<void(size_t, const ResultView &)> &each) {
     std::vector<Statement> stmts;
     for (auto &sql : sqls) stmts.push_back({sql, params});
     if (thenCommit) stmts.push_back({"COMMIT", {}});
@@ -294,12 +322,6 @@ class PgTx : public Tx {
     if (thenCommit) done_ = true;
   }
 
-  void commit() override {
-    if (started_) run(conn_.get(), "COMMIT", {});
-    done_ = true;
-  }
-
- private:
   // Sends the opening statements together with the first ones.
   void start(const std::vector<Statement> &first, size_t keep, const Kept &kept) {
     std::vector<Statement> stmts = opening_;
@@ -325,6 +347,7 @@ class PgTx : public Tx {
   Conn conn_;
   bool pooled_;
   std::vector<Statement> opening_;
+  bool anonymous_;
   bool started_ = false;
   bool done_ = false;
 };
@@ -343,18 +366,20 @@ class PgDb : public Db {
   std::unique_ptr<Tx> asCaller(const Caller &caller) override {
     if (caller.role != "anon" && caller.role != "authenticated" && caller.role != "service_role")
       throw PgError("42501", "Unknown role", "", "");
-    return begin(callers_, {{"BEGIN", {}},
-                            {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                             {caller.role, caller.claims.dump()}}});
+    return begin(callers_,
+                 {{"BEGIN", {}},
+                  {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+                   {caller.role, caller.claims.dump()}}},
+                 caller.role == "anon");
   }
 
-  std::unique_ptr<Tx> asAdmin() override { return begin(admin_, {{"BEGIN", {}}}); }
+  std::unique_ptr<Tx> asAdmin() override { return begin(admin_, {{"BEGIN", {}}}, false); }
 
  private:
-  std::unique_ptr<Tx> begin(Pool &pool, std::vector<Statement> opening) {
+  std::unique_ptr<Tx> begin(Pool &pool, std::vector<Statement> opening, bool anonymous) {
     bool pooled = false;
     Conn c = pool.acquire(&pooled);
-    return std::make_unique<PgTx>(pool, std::move(c), pooled, std::move(opening));
+    return std::make_unique<PgTx>(pool, std::move(c), pooled, std::move(opening), anonymous);
   }
 
   Pool callers_, admin_;

@@ -1,4 +1,5 @@
 // Handlers shared by every route: CORS and JSON error bodies.
+#include "errors.h"
 #include "server.h"
 
 #include <iostream>
@@ -30,12 +31,6 @@ void sendJson(httplib::Response &res, int status, const std::string &jsonText) {
   res.set_content(jsonText, "application/json; charset=utf-8");
 }
 
-// Messages may quote request input cut at any byte: invalid UTF-8 is replaced
-// rather than failing the reply.
-void sendError(httplib::Response &res, const HttpError &err) {
-  sendJson(res, err.status, err.body.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
 void installCommonHandlers(httplib::Server &server) {
   // The app runs on another origin and authenticates with headers, never
   // cookies, so any origin may call.
@@ -54,20 +49,12 @@ void installCommonHandlers(httplib::Server &server) {
              json{{"code", code}, {"message", reasonFor(res.status)}, {"details", nullptr}, {"hint", nullptr}}.dump());
     return httplib::Server::HandlerResponse::Handled;
   }));
-  server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const HttpError &e) {
-      sendError(res, e);
-      return;
-    } catch (const std::exception &e) {
-      std::cerr << "unhandled error: " << e.what() << std::endl;
-    } catch (...) {
-      std::cerr << "unhandled error" << std::endl;
-    }
-    sendJson(res, 500,
-             json{{"code", "PGRST000"}, {"message", "Internal server error"}, {"details", nullptr}, {"hint", nullptr}}
-                 .dump());
+  // The one place where failures become responses: handlers throw.
+  server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+    RenderedError e = renderError(ep, req.path);
+    // Messages may quote request input cut at any byte: invalid UTF-8 is
+    // replaced rather than failing the reply.
+    sendJson(res, e.status, e.body.dump(-1, ' ', false, json::error_handler_t::replace));
   });
 }
 

@@ -1,4 +1,5 @@
 // HS256 access tokens and the caller's identity for each request.
+#include "errors.h"
 #include "app.h"
 #include "base64url.h"
 
@@ -34,9 +35,7 @@ bool sameSecret(const std::string &a, const std::string &b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-HttpError jwtError(const std::string &code, const std::string &message) {
-  return HttpError(401, json{{"code", code}, {"message", message}, {"details", nullptr}, {"hint", nullptr}});
-}
+TableError jwtError(const std::string &code, const std::string &message) { return TableError(401, code, message); }
 
 }  // namespace
 

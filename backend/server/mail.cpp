@@ -43,7 +43,7 @@ json mailFor(const App &app, const std::string &address) {
 }
 
 void registerMailRoutes(httplib::Server &server, App &app) {
-  server.Get("/dev/mail", util::guarded([&app](const httplib::Request &req, httplib::Response &res) {
+  server.Get("/dev/mail", [&app](const httplib::Request &req, httplib::Response &res) {
     if (!app.config.dev || !util::isLoopback(req)) {
       util::replyJson(res, 404, {{"message", "Not found"}});
       return;
@@ -54,7 +54,7 @@ void registerMailRoutes(httplib::Server &server, App &app) {
       return;
     }
     util::replyJson(res, 200, mailFor(app, email));
-  }));
+  });
 }
 
 }  // namespace qb

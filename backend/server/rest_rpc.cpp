@@ -1,5 +1,8 @@
 #include "rest_rpc.h"
 
+#include "errors.h"
+#include "rest_sql.h"
+
 #include <algorithm>
 #include <set>
 
@@ -8,11 +11,6 @@ namespace qb::rest {
 namespace {
 
 std::string clip(const std::string &s, size_t n = 100) { return s.size() > n ? s.substr(0, n) + "..." : s; }
-
-HttpError tableError(int status, const std::string &code, const std::string &message, json details = nullptr,
-                     json hint = nullptr) {
-  return HttpError(status, json{{"code", code}, {"message", message}, {"details", details}, {"hint", hint}});
-}
 
 bool matches(const Function &f, const std::set<std::string> &keys) {
   for (auto &k : keys)
@@ -48,21 +46,21 @@ bool hasMatch(const Catalogue &cat, const std::string &name, const json &args) {
   return std::any_of(from, to, [&](const auto &entry) { return matches(entry.second, keys); });
 }
 
-Call planCall(const Catalogue &cat, const std::string &name, const json &args) {
+Call planCall(const Catalogue &cat, const std::string &name, const json &args, bool single) {
   if (!args.is_object())
-    throw tableError(400, "PGRST102", "Empty or invalid json", "A function call takes one JSON object of named arguments");
+    throw TableError(400, "PGRST102", "Empty or invalid json", "A function call takes one JSON object of named arguments");
   auto keys = keysOf(args);
   std::vector<const Function *> found;
   auto [from, to] = cat.functions.equal_range(name);
   for (auto it = from; it != to; ++it)
     if (matches(it->second, keys)) found.push_back(&it->second);
   if (found.empty())
-    throw tableError(404, "PGRST202", "Could not find the function " + signature(name, keys) + " in the schema cache",
+    throw TableError(404, "PGRST202", "Could not find the function " + signature(name, keys) + " in the schema cache",
                      nullptr,
                      from == to ? json(nullptr)
                                 : json("The function exists, but its arguments differ from the ones given"));
   if (found.size() > 1)
-    throw tableError(300, "PGRST203",
+    throw TableError(300, "PGRST203",
                      "Could not choose the best candidate function between several overloads of public." +
                          clip(name),
                      nullptr, "Name the arguments so that only one overload takes them");
@@ -70,6 +68,7 @@ Call planCall(const Catalogue &cat, const std::string &name, const json &args) {
   Call call;
   const Function &f = *found[0];
   call.function = &f;
+  call.single = single;
   // Named notation, with each value read from the JSON object as the
   // argument's declared type. Omitted arguments take their defaults.
   std::string argList, columns;
@@ -87,7 +86,8 @@ Call planCall(const Catalogue &cat, const std::string &name, const json &args) {
   }
   if (f.returnsSet) {
     call.result = CallResult::Set;
-    call.sql = "SELECT coalesce(json_agg(_r), '[]')::text, count(*)" +
+    call.sql = std::string(single ? "SELECT CASE WHEN count(*) = 1 THEN (json_agg(_r) -> 0)::text END, count(*)"
+                                  : "SELECT coalesce(json_agg(_r), '[]')::text, count(*)") +
                (from_.empty() ? " FROM " + invoke + " AS _r" : from_ + " CROSS JOIN LATERAL " + invoke + " AS _r");
   } else if (f.returnsVoid()) {
     call.result = CallResult::Void;

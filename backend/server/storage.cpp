@@ -4,6 +4,7 @@
 // Object rows in storage.objects are written and read as the caller, so the
 // bucket's row policies decide who may do what. The bytes live on disk under
 // <data dir>/objects/<object id>; an object's name never becomes a path.
+#include "errors.h"
 #include "app.h"
 #include "auth_util.h"
 
@@ -24,8 +25,8 @@ constexpr long long kMaxSignedSeconds = 10LL * 365 * 24 * 3600;
 constexpr size_t kMaxNameBytes = 1024;
 constexpr size_t kMaxRemoveBatch = 1000;
 
-HttpError storageError(int status, const std::string &error, const std::string &message) {
-  return HttpError(status, json{{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}});
+StorageError storageError(int status, const std::string &error, const std::string &message) {
+  return StorageError(status, error, message);
 }
 
 void checkBucketId(const std::string &bucket) {
@@ -382,7 +383,7 @@ void registerStorageRoutes(httplib::Server &server, App &app) {
   fs::permissions(st->objectsDir, fs::perms::owner_all, fs::perm_options::replace);
 
   auto route = [st](void (*fn)(Storage &, const Request &, Response &)) {
-    return util::guarded([st, fn](const Request &req, Response &res) { fn(*st, req, res); });
+    return [st, fn](const Request &req, Response &res) { fn(*st, req, res); };
   };
   // Specific forms first: a bucket cannot be called "sign", "list" or "authenticated".
   server.Post(R"(/storage/v1/object/sign/([^/]+)/(.+))", route(signObject));
