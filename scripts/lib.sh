@@ -72,6 +72,8 @@ ensure_secrets() {
     } >"$SECRETS"
     umask 022
   fi
+  # Secrets added since the file was first written.
+  grep -q '^QB_PG_SERVER_PASSWORD=' "$SECRETS" || echo "QB_PG_SERVER_PASSWORD=$(rand_token 48 32)" >>"$SECRETS"
   chmod 600 "$SECRETS"
   set -a; . "$SECRETS"; set +a
 }
@@ -120,6 +122,10 @@ do \$\$ begin
   if not exists (select from pg_roles where rolname='qb_admin') then
     create role qb_admin login superuser password '$QB_PG_ADMIN_PASSWORD';
   else alter role qb_admin password '$QB_PG_ADMIN_PASSWORD'; end if;
+  -- The server's own role: no superuser, explicit grants (backend/schema/local/020_server_role.sql).
+  if not exists (select from pg_roles where rolname='qb_server') then
+    create role qb_server login nosuperuser nocreatedb nocreaterole noinherit password '$QB_PG_SERVER_PASSWORD';
+  else alter role qb_server nosuperuser password '$QB_PG_SERVER_PASSWORD'; end if;
 end \$\$;
 select 'create database quillarbent owner qb_admin' where not exists (select from pg_database where datname='quillarbent') \gexec
 SQL

@@ -25,7 +25,7 @@ struct Config {
   int pgPort = 54329;               // QB_PG_PORT
   std::string pgDb = "quillarbent"; // QB_PG_DB
   std::string authenticatorPassword; // QB_PG_AUTHENTICATOR_PASSWORD (role authenticator)
-  std::string adminPassword;        // QB_PG_ADMIN_PASSWORD (role qb_admin)
+  std::string serverPassword;       // QB_PG_SERVER_PASSWORD (role qb_server)
   std::string jwtSecret;            // QB_JWT_SECRET
   std::string publishableKey;       // QB_PUBLISHABLE_KEY
   std::string serviceKey;           // QB_SERVICE_KEY
@@ -37,7 +37,8 @@ struct Config {
   std::string siteUrl = "quillarbent://auth"; // fallback redirect target
   std::vector<std::string> redirectAllowList = {"quillarbent://auth", "quillarbent://auth/callback"};
   int emailInterval = 60;        // seconds between two mails of one kind to one account
-  int refreshReuseInterval = 10; // seconds a rotated refresh token may still be presented
+  int refreshReuseInterval = 10; // --refresh-reuse-seconds: a rotated refresh token may still be presented
+  int signedUrlMinSeconds = 1;   // --signed-url-min-seconds: the shortest lifetime of a signed link
 };
 
 class Tx {
@@ -61,8 +62,9 @@ class Db {
   // A transaction on the API connection (role authenticator) that has run
   // SET LOCAL ROLE <caller.role> and set request.jwt.claims, so row policies apply.
   virtual std::unique_ptr<Tx> asCaller(const Caller &caller) = 0;
-  // A transaction as the server's own administrative role, for the auth and
-  // storage internals (password hashes, tokens, object metadata bookkeeping).
+  // A transaction as the server's own role (qb_server: no superuser, only
+  // grants on the auth tables and reads of the storage metadata), for the
+  // auth and storage internals and the table API's catalogue.
   virtual std::unique_ptr<Tx> asAdmin() = 0;
 };
 

@@ -36,6 +36,8 @@ Config parseConfig(const std::vector<std::string> &args, const std::function<con
     else if (a == "--auto-confirm") c.autoConfirm = true;
     else if (a == "--max-rows") c.maxRows = parseInt(a, value(), 1, 1000000);
     else if (a == "--access-token-ttl") c.accessTokenTtl = parseInt(a, value(), 1, 31 * 24 * 3600);
+    else if (a == "--refresh-reuse-seconds") c.refreshReuseInterval = parseInt(a, value(), 0, 3600);
+    else if (a == "--signed-url-min-seconds") c.signedUrlMinSeconds = parseInt(a, value(), 0, 3600);
     else throw std::invalid_argument("unknown option " + a);
   }
 
@@ -51,7 +53,7 @@ Config parseConfig(const std::vector<std::string> &args, const std::function<con
     const char *name;
     std::string *into;
   } secrets[] = {{"QB_PG_AUTHENTICATOR_PASSWORD", &c.authenticatorPassword},
-                 {"QB_PG_ADMIN_PASSWORD", &c.adminPassword},
+                 {"QB_PG_SERVER_PASSWORD", &c.serverPassword},
                  {"QB_JWT_SECRET", &c.jwtSecret},
                  {"QB_PUBLISHABLE_KEY", &c.publishableKey},
                  {"QB_SERVICE_KEY", &c.serviceKey}};

@@ -361,7 +361,7 @@ class PgDb : public Db {
  public:
   explicit PgDb(const Config &cfg)
       : callers_(cfg, "authenticator", cfg.authenticatorPassword, kCallerConnections),
-        admin_(cfg, "qb_admin", cfg.adminPassword, kAdminConnections) {}
+        admin_(cfg, "qb_server", cfg.serverPassword, kAdminConnections) {}
 
   std::unique_ptr<Tx> asCaller(const Caller &caller) override {
     if (caller.role != "anon" && caller.role != "authenticated" && caller.role != "service_role")

@@ -321,7 +321,7 @@ void signObject(Storage &st, const Request &req, Response &res) {
   if (body.is_discarded() || !body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
     throw storageError(400, "InvalidRequest", "expiresIn must be a number of seconds");
   double expiresIn = body["expiresIn"].get<double>();
-  if (!(expiresIn >= 1 && expiresIn <= static_cast<double>(kMaxSignedSeconds)))
+  if (!(expiresIn >= st.app.config.signedUrlMinSeconds && expiresIn <= static_cast<double>(kMaxSignedSeconds)))
     throw storageError(400, "InvalidRequest", "expiresIn must be a number of seconds");
   {
     // The caller may sign only what the policies let them read.

@@ -1,7 +1,8 @@
 // Row access: each user reaches only their own rows in every table, and the
 // anonymous role reaches nothing, whatever the request asks for.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { anonClient, makeUser, must, sql, TABLES, seedEveryTable, type TableName, type TestUser } from './helpers';
+import { execFileSync } from 'node:child_process';
+import { anonClient, env, makeUser, must, sql, TABLES, seedEveryTable, type TableName, type TestUser } from './helpers';
 
 let a: TestUser;
 let b: TestUser;
@@ -108,5 +109,29 @@ describe('embeds follow row access', () => {
       await b.client.from('players').insert({ user_id: b.id, name: 'Pointer', site_id: aIds.poker_sites }).select('poker_sites(name)').single(),
     );
     expect(res).toEqual({ poker_sites: null });
+  });
+});
+
+describe("the server's own database role", () => {
+  // Runs SQL as qb_server, the role the server uses for its auth and storage
+  // bookkeeping; returns the output or the error text.
+  const asServer = (query: string): string => {
+    try {
+      return execFileSync('psql', ['-h', env('PGHOST'), '-p', env('PGPORT'), '-U', 'qb_server', '-d', 'quillarbent',
+        '-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-c', query], {
+        env: { ...process.env, PGPASSWORD: env('QB_PG_SERVER_PASSWORD') },
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'pipe'],
+      }).trim();
+    } catch (e) {
+      return String((e as { stderr?: string }).stderr ?? e);
+    }
+  };
+
+  it('is no superuser and reaches the auth tables but not the app tables', () => {
+    expect(asServer('select rolsuper or rolbypassrls from pg_roles where rolname = current_user')).toBe('f');
+    expect(asServer('select count(*) >= 0 from auth.users')).toBe('t');
+    expect(asServer('select count(*) from public.sessions')).toContain('permission denied');
+    expect(asServer("insert into storage.buckets (id, name) values ('x', 'x')")).toContain('permission denied');
   });
 });

@@ -24,7 +24,6 @@ import {
 } from './auth-helpers';
 import { sql } from './helpers';
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 describe('sign-up with e-mail confirmation', () => {
   it('creates an unconfirmed user, then the mailed link signs in through a PKCE code', async () => {
@@ -228,7 +227,7 @@ describe('refresh tokens', () => {
     expect(data.session?.user.id).toBe(session.user.id);
   });
 
-  it('rotates on every use; a spent token is honoured for a few seconds, then refused with its family', async () => {
+  it('rotates on every use; a spent token is honoured within the reuse window', async () => {
     const { session } = await signedInUser('refresh');
     const first = await refresh(session.refresh_token);
     expect(first.status).toBe(200);
@@ -239,15 +238,27 @@ describe('refresh tokens', () => {
     const race = await refresh(session.refresh_token);
     expect(race.status).toBe(200);
     expect(race.body.refresh_token).toBe(child);
+  });
 
-    await sleep(11_000); // past the 10 s reuse interval
-    const reused = await refresh(session.refresh_token);
-    expect(reused.status).toBe(400);
-    expect(reused.body.msg).toBe('Invalid Refresh Token: Already Used');
-    expect(reused.body.error_code).toBe('refresh_token_already_used');
-    // Reuse looks like theft: the newest token of that session is revoked too.
-    expect((await refresh(child)).status).toBe(400);
-  }, 30_000);
+  it('a spent token presented after the reuse window is refused with its family', async () => {
+    // A server whose reuse window is over at once, so no test waits for a clock.
+    const server = await startServer(['--dev', '--refresh-reuse-seconds', '0']);
+    try {
+      const refreshThere = (token: string) =>
+        rawAuth('POST', '/token?grant_type=refresh_token', { refresh_token: token }, undefined, server.url);
+      const { session } = await signedInUser('refresh-reuse', server.url);
+      const first = await refreshThere(session.refresh_token);
+      expect(first.status).toBe(200);
+      const reused = await refreshThere(session.refresh_token);
+      expect(reused.status).toBe(400);
+      expect(reused.body.msg).toBe('Invalid Refresh Token: Already Used');
+      expect(reused.body.error_code).toBe('refresh_token_already_used');
+      // Reuse looks like theft: the newest token of that session is revoked too.
+      expect((await refreshThere(first.body.refresh_token as string)).status).toBe(400);
+    } finally {
+      await server.stop();
+    }
+  });
 
   it.each([
     { name: 'an unknown token', token: 'not-a-real-token' },

@@ -2,11 +2,11 @@
 // the private bucket, the bucket's limits, signed links, and the folder
 // policies that keep one user's objects from another.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { API_URL, PUBLISHABLE_KEY, newClient, randomUUID, signedInUser } from './auth-helpers';
+import { API_URL, PUBLISHABLE_KEY, newClient, randomUUID, signedInUser, startServer } from './auth-helpers';
+import { must } from './helpers';
 
 const BUCKET = 'player-hand-images';
 const LIMIT = 10_485_760;
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 type User = Awaited<ReturnType<typeof signedInUser>>;
 let alice: User;
@@ -132,11 +132,24 @@ describe('signed links', () => {
   });
 
   it('expire', async () => {
-    const url = await signedUrl(alice, path, 1);
-    await sleep(2100);
-    const res = await fetch(url);
-    expect(res.status).toBe(400);
-    expect((await res.json()).message).toBe('jwt expired');
+    // A server that signs links of no lifetime, so no test waits for a clock.
+    const server = await startServer(['--dev', '--signed-url-min-seconds', '0']);
+    try {
+      const client = newClient(server.url);
+      must(await client.auth.setSession(alice.session));
+      const { data, error } = await client.storage.from(BUCKET).createSignedUrl(path, 0);
+      expect(error).toBeNull();
+      const res = await fetch(data!.signedUrl);
+      expect(res.status).toBe(400);
+      expect((await res.json()).message).toBe('jwt expired');
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it('are refused a lifetime under a second by default', async () => {
+    const { error } = await alice.client.storage.from(BUCKET).createSignedUrl(path, 0);
+    expect(error?.message).toBe('expiresIn must be a number of seconds');
   });
 
   it('cannot be tampered with', async () => {

@@ -8,7 +8,7 @@ namespace {
 
 std::map<std::string, std::string> fullEnv() {
   return {{"QB_PG_AUTHENTICATOR_PASSWORD", "a"},
-          {"QB_PG_ADMIN_PASSWORD", "b"},
+          {"QB_PG_SERVER_PASSWORD", "b"},
           {"QB_JWT_SECRET", std::string(40, 'x')},
           {"QB_PUBLISHABLE_KEY", "pub"},
           {"QB_SERVICE_KEY", "svc"}};
@@ -25,8 +25,12 @@ TEST(Config, FlagsAndEnvironment) {
   auto env = fullEnv();
   env["QB_PG_PORT"] = "5999";
   auto c = parse({"--port", "5000", "--dev", "--max-rows", "50", "--access-token-ttl", "60", "--data", "/tmp/x",
-                  "--auto-confirm"},
+                  "--auto-confirm", "--refresh-reuse-seconds", "0", "--signed-url-min-seconds", "0"},
                  env);
+  EXPECT_EQ(c.refreshReuseInterval, 0);
+  EXPECT_EQ(c.signedUrlMinSeconds, 0);
+  EXPECT_EQ(parse({}, fullEnv()).refreshReuseInterval, 10);
+  EXPECT_EQ(parse({}, fullEnv()).signedUrlMinSeconds, 1);
   EXPECT_EQ(c.port, 5000);
   EXPECT_TRUE(c.dev);
   EXPECT_TRUE(c.autoConfirm);
@@ -46,6 +50,9 @@ TEST(Config, RefusesBadInput) {
       {{"--port", "abc"}, "", "--port"},
       {{"--port", "70000"}, "", "--port"},
       {{"--max-rows", "0"}, "", "--max-rows"},
+      {{"--refresh-reuse-seconds", "-1"}, "", "--refresh-reuse-seconds"},
+      {{"--signed-url-min-seconds", "x"}, "", "--signed-url-min-seconds"},
+      {{}, "QB_PG_SERVER_PASSWORD", "QB_PG_SERVER_PASSWORD"},
       {{"--port"}, "", "needs a value"},
       {{"--bogus"}, "", "unknown option"},
       {{}, "QB_JWT_SECRET", "QB_JWT_SECRET"},
