@@ -24,7 +24,9 @@ using Conn = std::unique_ptr<PGconn, ConnDeleter>;
 // At most `size` connections of one role. A request that finds none free
 // waits for one, first come first served: opening more than the database
 // allows would fail requests instead, and opening and closing one per request
-// costs more than waiting.
+// costs more than waiting. Only a few are opened at a time: a new database
+// session is slow to start, and a burst of requests is served sooner by the
+// connections already open than by dozens opening at once.
 class Pool {
  public:
   Pool(const Config &cfg, std::string user, std::string password, size_t size)
@@ -45,8 +47,9 @@ class Pool {
         --open_;
       }
     }
-    if (waiters_.empty() && open_ < size_) {
+    if (waiters_.empty() && open_ < size_ && opening_ < kMaxOpening) {
       ++open_;
+      ++opening_;
     } else {
       Waiter w;
       waiters_.push_back(&w);
@@ -58,17 +61,23 @@ class Pool {
         *pooled = true;
         return std::move(w.conn);
       }
-      // Served with a free place: open_ already counts the new connection.
+      // Served with a free place: open_ and opening_ already count it.
     }
     lock.unlock();
     *pooled = false;
+    Conn c;
     try {
-      return connect();
+      c = connect();
     } catch (...) {
       lock.lock();
+      --opening_;
       freePlace();
       throw;
     }
+    lock.lock();
+    --opening_;
+    admitOpeners();
+    return c;
   }
 
   // Drops every idle connection: after one was found broken (a database
@@ -109,6 +118,7 @@ class Pool {
 
  private:
   static constexpr std::chrono::seconds kWait{10};
+  static constexpr size_t kMaxOpening = 4;
 
   Conn connect() {
     // Keyword/value form: no connection string is assembled from the values.
@@ -134,14 +144,21 @@ class Pool {
   // With the lock held: a connection was closed; its place goes to the
   // longest waiting request, if any.
   void freePlace() {
-    if (waiters_.empty()) {
-      --open_;
-      return;
+    --open_;
+    admitOpeners();
+  }
+
+  // With the lock held: while places and openings are free, the longest
+  // waiting requests open connections of their own.
+  void admitOpeners() {
+    while (!waiters_.empty() && open_ < size_ && opening_ < kMaxOpening) {
+      Waiter *w = waiters_.front();
+      waiters_.pop_front();
+      ++open_;
+      ++opening_;
+      w->served = true;
+      w->ready.notify_one();
     }
-    Waiter *w = waiters_.front();
-    waiters_.pop_front();
-    w->served = true;
-    w->ready.notify_one();
   }
 
   std::string host_, port_, db_, user_, password_;
@@ -149,7 +166,8 @@ class Pool {
   std::mutex mutex_;
   std::vector<Conn> idle_;
   std::deque<Waiter *> waiters_;
-  size_t open_ = 0; // handed out, idle or being opened
+  size_t open_ = 0;    // handed out, idle or being opened
+  size_t opening_ = 0; // being opened
 };
 
 PgError errorOf(PGconn *conn, PGresult *r) {
@@ -210,7 +228,7 @@ struct PgResultView : ResultView {
     const char *v = PQgetvalue(r, i, j);
     // Text values hold no NUL; NULL reads as "" and needs the second look.
     if (!*v && PQgetisnull(r, i, j)) return std::nullopt;
-    return std::string_view(v);
+    return std::string_view(v, static_cast<size_t>(PQgetlength(r, i, j)));
   }
 };
 

@@ -2,17 +2,33 @@
 
 #include "errors.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qb::rest {
 
 namespace {
 
 // Appends s as a JSON string. The database's text is valid UTF-8, so only
 // quotes, backslashes and control characters need escaping.
+// Whether any of the 8 bytes in x is below 0x20, a quote or a backslash.
+inline bool needsEscape8(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  return ((x - ones * 0x20) & ~x & highs) | zeroByte(x ^ (ones * '"')) | zeroByte(x ^ (ones * '\\'));
+}
+
 void appendString(std::string &json, const char *p, size_t n) {
   static const char hex[] = "0123456789abcdef";
   json += '"';
   const char *run = p, *end = p + n;
-  for (const char *c = p; c < end; ++c) {
+  // Most values need no escaping: skip eight bytes at a time while so.
+  const char *c = p;
+  for (uint64_t x; end - c >= 8; c += 8) {
+    std::memcpy(&x, c, 8);
+    if (needsEscape8(x)) break;
+  }
+  for (; c < end; ++c) {
     unsigned char ch = static_cast<unsigned char>(*c);
     if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
     json.append(run, c);

@@ -42,13 +42,14 @@ struct Client {
   std::vector<std::string> ids;
   std::map<std::string, RowState> rows;
   std::vector<double> latencies;
+  double worst = 0, worstAt = 0; // the slowest request and when it started (s into the run)
   long errors = 0, writes = 0;
   int connects = 0;
   std::string firstError;
 };
 
-void runClient(Client &c, int port, const std::string &apikey, std::chrono::steady_clock::time_point until,
-               unsigned seed) {
+void runClient(Client &c, int port, const std::string &apikey, std::chrono::steady_clock::time_point begin,
+               std::chrono::steady_clock::time_point until, unsigned seed) {
   std::mt19937_64 rng(seed);
   HttpClient http(port);
   long long next = 0;
@@ -82,6 +83,10 @@ void runClient(Client &c, int port, const std::string &apikey, std::chrono::stea
     auto start = std::chrono::steady_clock::now();
     Response res = http.send(req);
     c.latencies.push_back(msSince(start));
+    if (c.latencies.back() > c.worst) {
+      c.worst = c.latencies.back();
+      c.worstAt = std::chrono::duration<double>(start - begin).count();
+    }
     bool ok = res.status == expect;
     if (!ok) {
       ++c.errors;
@@ -159,14 +164,20 @@ int loadRun(int clients, double seconds) {
   auto until = begin + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < cs.size(); ++i)
-    threads.emplace_back(runClient, std::ref(cs[i]), port, std::cref(apikey), until, static_cast<unsigned>(i + 1));
+    threads.emplace_back(runClient, std::ref(cs[i]), port, std::cref(apikey), begin, until,
+                         static_cast<unsigned>(i + 1));
   for (auto &t : threads) t.join();
   double elapsed = msSince(begin) / 1000;
 
   std::vector<double> all;
   long errors = 0, writes = 0, connects = 0;
+  double worstAt = 0, worst = 0;
   std::string firstError;
   for (auto &c : cs) {
+    if (c.worst > worst) {
+      worst = c.worst;
+      worstAt = c.worstAt;
+    }
     all.insert(all.end(), c.latencies.begin(), c.latencies.end());
     errors += c.errors;
     writes += c.writes;
@@ -191,7 +202,7 @@ int loadRun(int clients, double seconds) {
   bool aim = slow == 0 && p99 < 50 && errors == 0 && problems.empty();
   std::cout << std::fixed << std::setprecision(1) << "backend load, " << clients << " keep-alive clients, "
             << elapsed << " s: " << all.size() << " requests (" << all.size() / elapsed << "/s), p50 " << p50
-            << " ms, p99 " << p99 << " ms, max " << max << " ms, over 1 s: " << slow << ", errors: " << errors
+            << " ms, p99 " << p99 << " ms, max " << max << " ms (at " << worstAt << " s), over 1 s: " << slow << ", errors: " << errors
             << ", connections: " << connects << "; " << writes << " writes, " << acked << " rows "
             << (problems.empty() ? "all present once with their last value" : "WRONG:" + problems.substr(0, 500))
             << (aim ? " (aim met" : " (aim missed") << ": none over 1 s, p99 < 50 ms, no error)" << std::endl;

@@ -28,6 +28,24 @@ TEST(RestJson, RowsAsTheHostedServiceGivesThem) {
   EXPECT_EQ(rowToJson({{"k", OutKind::Bool}}, qb::RowsView(qb::Rows{{}, {{"f"}}, 0}), 0), R"({"k":false})");
 }
 
+TEST(RestJson, EscapesWhereverTheCharacterStands) {
+  struct Case {
+    std::string text, json;
+  } cases[] = {
+      {"plain text longer than eight bytes", R"("plain text longer than eight bytes")"},
+      {"0123456789abcdef\"x", R"("0123456789abcdef\"x")"},          // a quote after two clean blocks
+      {"01234567\\", R"("01234567\\")"},                            // a backslash at a block's start
+      {std::string("abcdefg\x01hij"), R"("abcdefg\u0001hij")"},       // a control byte ending a block
+      {"é 日本語 ünïcödé text", R"("é 日本語 ünïcödé text")"},           // bytes above 0x7f pass
+      {"tab\there\nand\rmore", R"("tab\there\nand\rmore")"},
+  };
+  for (auto &c : cases) {
+    qb::Rows rows;
+    rows.values.push_back({c.text});
+    EXPECT_EQ(rowToJson({{"k", OutKind::String}}, qb::RowsView(rows), 0), R"({"k":)" + c.json + "}") << c.json;
+  }
+}
+
 TEST(RestRender, StatusAndRangeOfReads) {
   struct Case {
     std::optional<long long> offset;
