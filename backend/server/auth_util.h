@@ -33,16 +33,16 @@ std::map<std::string, std::string> parseForm(std::string_view body);
 std::string htmlEscape(std::string_view s);
 
 // True when the request came from this machine.
-bool isLoopback(const httplib::Request &req);
+bool isLoopback(const httplib::Request& req);
 // The token of an "Authorization: Bearer <token>" header, or empty.
-std::string bearerToken(const httplib::Request &req);
+std::string bearerToken(const httplib::Request& req);
 
-void replyJson(httplib::Response &res, int status, const json &body);
+void replyJson(httplib::Response& res, int status, const json& body);
 
 // Text of a result cell; throws when the cell is NULL.
-const std::string &cell(const Rows &rows, size_t row, size_t col);
+const std::string& cell(const Rows& rows, size_t row, size_t col);
 // Whether a cell is SQL NULL.
-bool isNull(const Rows &rows, size_t row, size_t col);
+bool isNull(const Rows& rows, size_t row, size_t col);
 
 // Lower-case ASCII copy.
 std::string lower(std::string_view s);

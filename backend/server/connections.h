@@ -21,33 +21,33 @@ namespace qb {
 // fewer than `maxThreads` exist; past that, tasks wait for a worker.
 // Workers are kept once started.
 class ConnectionWorkers : public httplib::TaskQueue {
- public:
-  explicit ConnectionWorkers(size_t maxThreads) : max_(maxThreads) {}
-  ~ConnectionWorkers() override;
-  void enqueue(std::function<void()> fn) override;
-  void shutdown() override;
+  public:
+    explicit ConnectionWorkers(size_t maxThreads) : max_(maxThreads) {}
+    ~ConnectionWorkers() override;
+    void enqueue(std::function<void()> fn) override;
+    void shutdown() override;
 
- private:
-  void work();
-  const size_t max_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
-  size_t idle_ = 0;
-  bool stopping_ = false;
+  private:
+    void work();
+    const size_t max_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
 };
 
 // Sets the server's worker pool, keep-alive policy and socket options, and
 // after bind_to_port deepens the listen queue (call listenQueue then).
 class Listener {
- public:
-  explicit Listener(httplib::Server &server);
-  // Raises the listen backlog of the bound socket to the system's maximum.
-  void deepenListenQueue() const;
+  public:
+    explicit Listener(httplib::Server& server);
+    // Raises the listen backlog of the bound socket to the system's maximum.
+    void deepenListenQueue() const;
 
- private:
-  std::shared_ptr<int> fd_ = std::make_shared<int>(-1);
+  private:
+    std::shared_ptr<int> fd_ = std::make_shared<int>(-1);
 };
 
 }  // namespace qb

@@ -13,26 +13,26 @@ namespace qb {
 
 // Table API: {code, message, details, hint}.
 struct TableError : HttpError {
-  TableError(int status, const std::string &code, const std::string &message, json details = nullptr,
-             json hint = nullptr);
+    TableError(int status, const std::string& code, const std::string& message, json details = nullptr,
+               json hint = nullptr);
 };
 
 // Auth API: {code (the status), error_code, msg}.
 struct AuthError : HttpError {
-  AuthError(int status, const std::string &errorCode, const std::string &msg);
+    AuthError(int status, const std::string& errorCode, const std::string& msg);
 };
 
 // Storage API: {statusCode (text), error, message}.
 struct StorageError : HttpError {
-  StorageError(int status, const std::string &error, const std::string &message);
+    StorageError(int status, const std::string& error, const std::string& message);
 };
 
 // HTTP status for a SQLSTATE, as the hosted table API maps them.
-int statusForSqlState(const std::string &state, bool anonymous);
+int statusForSqlState(const std::string& state, bool anonymous);
 
 struct RenderedError {
-  int status;
-  json body;
+    int status;
+    json body;
 };
 
 // The response for a failure while serving `path`. An HttpError answers as

@@ -11,15 +11,15 @@
 namespace qb {
 
 struct MailMessage {
-  std::string to;
-  std::string subject;
-  std::string text;
-  std::vector<std::string> links;
+    std::string to;
+    std::string subject;
+    std::string text;
+    std::vector<std::string> links;
 };
 
-void sendMail(const App &app, const MailMessage &message);
+void sendMail(const App& app, const MailMessage& message);
 // Messages sent to an address, oldest first, as {to, subject, text, links}.
-json mailFor(const App &app, const std::string &address);
-void registerMailRoutes(httplib::Server &server, App &app);
+json mailFor(const App& app, const std::string& address);
+void registerMailRoutes(httplib::Server& server, App& app);
 
 }  // namespace qb
