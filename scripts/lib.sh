@@ -128,6 +128,10 @@ do \$\$ begin
   else alter role qb_server nosuperuser password '$QB_PG_SERVER_PASSWORD'; end if;
 end \$\$;
 select 'create database quillarbent owner qb_admin' where not exists (select from pg_database where datname='quillarbent') \gexec
+-- Many clients writing at once: a commit waits a moment for others to share
+-- its WAL flush, rather than queueing for a flush of its own.
+alter system set commit_delay = 100;
+select pg_reload_conf() as reloaded \gset
 SQL
   apply_schema
 }
