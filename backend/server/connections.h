@@ -39,7 +39,7 @@ class ConnectionWorkers : public httplib::TaskQueue {
 };
 
 // Sets the server's worker pool, keep-alive policy and socket options, and
-// after bind_to_port deepens the listen queue (call listenQueue then).
+// deepens the listen queue once the socket is bound (deepenListenQueue).
 class Listener {
   public:
     explicit Listener(httplib::Server& server);
