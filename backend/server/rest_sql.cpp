@@ -61,8 +61,9 @@ struct Writer {
                 if (item.key != item.column->name) sql += " AS " + quoteIdent(item.key);
                 continue;
             }
-            std::string inner = "t" + std::to_string(aliases++);
-            std::string rec = "e" + inner.substr(1);
+            std::string number = std::to_string(aliases++);
+            std::string inner = std::string("t").append(number);
+            std::string rec = std::string("e").append(number);
             std::string list = selectList(item.children, inner, nullptr);
             if (out) out->push_back({item.key, OutKind::Raw});
             sql += "(SELECT row_to_json(" + rec + ") FROM (SELECT " + list + " FROM " + table(*item.target) + " AS " +
@@ -137,7 +138,7 @@ std::string quoteLiteral(const std::string& text) {
 
 std::string Statement::param(std::string value) {
     params.emplace_back(std::move(value));
-    return "$" + std::to_string(params.size());
+    return std::string("$").append(std::to_string(params.size()));
 }
 
 Statement buildStatement(const Plan& plan) {
