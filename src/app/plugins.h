@@ -2,20 +2,20 @@
 // commands to the host's bridge (see docs/bridge.md, "Adding commands").
 #pragma once
 
-#include "app/app_context.h"
-#include "app/desktop_integration.h"
-#include "gtk/host.h"
+#include "core/bridge.h"
+#include "core/commands.h"
+
+#include <string>
+#include <vector>
 
 namespace qb {
 
-// Registers the plugins that are not part of the host's built-in command set.
-// The built-in ones (shell, opener, deep-link, store, dialog, fs, process and
-// the window/event/app queries) are registered by GtkHost itself.
-void register_app_plugins(GtkHost& host, const AppConfiguration& config);
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;
+    std::string pubkey;  // Base64 of a Minisign public-key file
+};
 
-// The setup hook: tray, URL scheme, start-up deep links. Returns an error text
-// to stop start-up.
-std::optional<std::string> on_setup(GtkHost& host, const AppConfiguration& config,
-                                    const std::vector<std::string>& argv, DesktopIntegration& desktop);
+// Registers every plugin: the host's built-in ones and the updater.
+void register_app_plugins(Bridge& bridge, HostServices& services, const UpdaterSettings& updater);
 
 }  // namespace qb

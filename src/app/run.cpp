@@ -1,10 +1,12 @@
 // The program's start-up: the configuration on its own thread, the single
-// instance, the host, the setup hook and the main loop.
+// instance, the host, the plugins, the setup hook and the main loop.
 #include "app/run.h"
 
-#include "app/app_context.h"
 #include "app/plugins.h"
 #include "gtk/linux_services.h"
+#include "gtk/single_instance.h"
+
+#include "app_config.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -18,10 +20,18 @@
 #include <string>
 #include <vector>
 
+extern const qb::AssetTable qb_icon_assets;
+
 namespace qb {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+// The built-in configuration: every value is a constant of the build.
+struct AppConfiguration {
+    HostConfig host;
+    UpdaterSettings updater;
+};
 
 struct ContextJob {
     const AssetTable* assets = nullptr;
@@ -31,7 +41,25 @@ struct ContextJob {
 void* create_context(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     try {
-        job->result = build_app_context(*job->assets);
+        AppConfiguration c;
+        c.host.info = {config::kProductName, config::kVersion, config::kIdentifier};
+        c.host.main_window.label = config::kMainLabel;
+        c.host.main_window.url = config::kMainPage;
+        c.host.main_window.title = config::kProductName;
+        c.host.main_window.width = config::kMainWidth;
+        c.host.main_window.height = config::kMainHeight;
+        c.host.main_window.min_width = config::kMainMinWidth;
+        c.host.main_window.min_height = config::kMainMinHeight;
+        c.host.main_window.resizable = true;
+        c.host.deep_link_schemes = {config::kDeepLinkScheme};
+        c.host.dev_origin = config::kDevServerUrl;
+        while (!c.host.dev_origin.empty() && c.host.dev_origin.back() == '/') c.host.dev_origin.pop_back();
+        c.host.dev_tools = config::kDevTools;
+        c.host.default_icon_rgba = default_icon_rgba(qb_icon_assets);
+        c.host.assets = job->assets;
+        c.updater.endpoints = {config::kUpdateEndpoint};
+        c.updater.pubkey = config::kUpdatePubkey;
+        job->result = std::move(c);
     } catch (...) {
         job->result.reset();
     }
@@ -68,7 +96,7 @@ int run_app(int argc, char** argv, const AssetTable& assets, const RunHooks& hoo
 
     // One instance per user: a later launch hands its arguments over and ends
     // here, before any window exists.
-    SocketSingleInstance instance(instance_runtime_dir(config.info.identifier), "instance");
+    SocketSingleInstance instance(instance_runtime_dir(config.host.info.identifier), "instance");
     std::function<void(const std::vector<std::string>&)> on_second_launch;
     if (!instance.acquire(args, [&](const std::vector<std::string>& a, const std::string&) {
             if (on_second_launch) on_second_launch(a);
@@ -81,31 +109,25 @@ int run_app(int argc, char** argv, const AssetTable& assets, const RunHooks& hoo
     }
     gtk_init(&argc, &argv);
 
-    XdgKnownFolders folders(config.info.identifier);
-    HostConfig hc;
-    hc.info = config.info;
-    hc.main_window = config.main_window;
-    hc.assets = config.assets;
-    hc.data_dir = folders.app_data();
-    hc.cache_dir = folders.app_cache();
-    hc.downloads = folders.downloads();
-    hc.argv = std::move(args);
-    hc.dev_origin = config.dev_origin;
+    XdgKnownFolders folders(config.host.info.identifier);
+    config.host.data_dir = folders.app_data();
+    config.host.cache_dir = folders.app_cache();
+    config.host.downloads = folders.downloads();
+    config.host.argv = args;
 
-    std::vector<std::string> launch_args = hc.argv;
-    GtkHost host(hc);
-    register_app_plugins(host, config);
+    GtkHost host(config.host);
+    register_app_plugins(host.bridge(), host.services(), config.updater);
     if (auto err = host.start()) {
         std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
         return 1;
     }
-    host.services().single_instance = &instance;
+    host.set_single_instance(&instance);
     DesktopIntegration desktop;
-    if (auto err = on_setup(host, config, launch_args, desktop)) {
+    if (auto err = on_setup(host, qb_icon_assets, args, desktop)) {
         std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
         return 1;
     }
-    on_second_launch = [&](const std::vector<std::string>& a) { handle_second_instance(host, desktop, a); };
+    on_second_launch = [&](const std::vector<std::string>& a) { desktop.rules->on_second_launch(a); };
     // An interrupt or termination request quits in order (stores flushed).
     auto quit = +[](gpointer data) -> gboolean {
         static_cast<GtkHost*>(data)->shutdown(0);

@@ -1,8 +1,11 @@
 #include "core/bridge.h"
 
+#include "base/base64.h"
+
 #include "core/permissions.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qb {
 
@@ -40,6 +43,15 @@ std::optional<Channel> Invocation::channel(const std::string& name) const {
     auto id = it->find("__channel__");
     if (id == it->end() || !id->is_number_integer()) return std::nullopt;
     return Channel(bridge, label, id->get<std::int64_t>());
+}
+
+void CommandRegistry::add(std::string key, CommandHandler handler) {
+    granted_.insert(key);
+    handlers_[std::move(key)] = std::move(handler);
+}
+
+void CommandRegistry::grant_unserved(std::initializer_list<std::string_view> keys) {
+    for (auto key : keys) granted_.emplace(key);
 }
 
 const CommandHandler* CommandRegistry::find(std::string_view key) const {
@@ -118,35 +130,6 @@ std::size_t EventHub::listener_count(const std::string& label) const {
 Bridge::Bridge(WindowSystem& windows, std::string nonce, Post post)
     : windows_(windows), nonce_(std::move(nonce)), post_(std::move(post)), events_(windows) {}
 
-static std::optional<std::string> base64_decode(std::string_view in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
-    unsigned buffer = 0;
-    int bits = 0;
-    std::size_t i = 0;
-    for (; i < in.size() && in[i] != '='; ++i) {
-        int v = value(in[i]);
-        if (v < 0) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    for (; i < in.size(); ++i) {
-        if (in[i] != '=') return std::nullopt;
-    }
-    return out;
-}
 
 bool Bridge::handle_message(const std::string& label, bool app_origin, const std::string& text) {
     json msg = json::parse(text, nullptr, false);
@@ -194,7 +177,7 @@ void Bridge::invoke(Invocation inv, bool app_origin, std::function<void(bool, co
     state->done = std::move(done);
     state->bridge = this;
     Reply reply(state);
-    if (auto refusal = check_command(inv.cmd, inv.label, app_origin)) {
+    if (auto refusal = check_command(inv.cmd, commands_.granted(inv.cmd), inv.label, app_origin)) {
         reply.reject(*refusal);
         return;
     }
@@ -209,6 +192,36 @@ void Bridge::invoke(Invocation inv, bool app_origin, std::function<void(bool, co
         // Malformed arguments (a wrong JSON type) end up here.
         reply.reject(std::string("invalid arguments for ") + inv.cmd + ": " + e.what());
     }
+}
+
+std::string page_console_line(std::string_view label, std::string_view level, std::string_view text) {
+    // Runs of characters that tokens and keys are made of; a long one is
+    // taken for a secret (a JWT's three parts count as one run).
+    auto key_char = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '+' || c == '/' || c == '='; };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < kMaxConsoleText) {
+        std::size_t j = i;
+        while (j < text.size() && key_char(static_cast<unsigned char>(text[j]))) ++j;
+        if (j > i) {
+            std::string_view run = text.substr(i, j - i);
+            const bool has_digit = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isdigit(c); });
+            const bool is_path = run.find('/') != std::string_view::npos && run.find('.') != std::string_view::npos &&
+                                 run.substr(0, 3) != "eyJ";
+            if (run.size() >= 32 && has_digit && !is_path)
+                out += "[redacted]";
+            else
+                out += run;
+            i = j;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c < 0x20 && c != '\t' ? ' ' : static_cast<char>(c);
+        ++i;
+    }
+    if (out.size() > kMaxConsoleText) out.resize(kMaxConsoleText);
+    if (i < text.size()) out += " [...]";
+    return "quillarbent: page " + std::string(label) + " " + std::string(level) + ": " + out;
 }
 
 void Bridge::emit(const std::string& event, json payload) {

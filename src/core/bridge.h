@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,15 +70,23 @@ struct Invocation {
 
 using CommandHandler = std::function<void(const Invocation&, Reply)>;
 
+// The commands the plugins registered. What is registered here is the grant:
+// a served command with its handler, or a command the plugin's permission set
+// grants without serving it (a call answers "not found").
 class CommandRegistry {
 public:
     // Registers the handler of `key`. A key registered twice keeps the last handler.
-    void add(std::string key, CommandHandler handler) { handlers_[std::move(key)] = std::move(handler); }
+    void add(std::string key, CommandHandler handler);
+    void grant_unserved(std::initializer_list<std::string_view> keys);
     const CommandHandler* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
+    bool granted(std::string_view key) const { return granted_.count(key) > 0; }
+    bool unserved(std::string_view key) const { return granted(key) && !contains(key); }
+    const std::set<std::string, std::less<>>& granted_keys() const { return granted_; }
 
 private:
     std::map<std::string, CommandHandler, std::less<>> handlers_;
+    std::set<std::string, std::less<>> granted_;
 };
 
 // Something a page holds by number (`rid`).
@@ -142,6 +151,13 @@ private:
     std::vector<HostListener> host_;
     std::int64_t next_id_ = 1;
 };
+
+// The line the host writes to standard error for a page's console error or
+// warning: the window, the level and the text, capped at kMaxConsoleText
+// characters, with anything shaped like a token (a JWT, a long run of
+// key-like characters) replaced by "[redacted]".
+inline constexpr std::size_t kMaxConsoleText = 2000;
+std::string page_console_line(std::string_view label, std::string_view level, std::string_view text);
 
 class Bridge {
 public:

@@ -58,6 +58,8 @@ public:
     // Calls callback `id` in the window's page with the JSON text `json`.
     // Calls to one window arrive in the order they were made.
     virtual void deliver(const std::string& label, std::int64_t id, const std::string& json) = 0;
+    // Opens the window's web inspector (development builds only).
+    virtual void show_inspector(const std::string& label) = 0;
 };
 
 // Opens a URL with the user's default handler: the URL is passed as one
@@ -66,13 +68,6 @@ class UrlLauncher {
 public:
     virtual ~UrlLauncher() = default;
     virtual std::optional<std::string> open(const std::string& url) = 0;
-};
-
-class KnownFolders {
-public:
-    virtual ~KnownFolders() = default;
-    virtual std::filesystem::path downloads() const = 0;
-    virtual std::filesystem::path app_data() const = 0;  // per-user data folder of the app
 };
 
 struct SaveDialogFilter {
@@ -114,13 +109,9 @@ public:
     virtual bool acquire(const std::vector<std::string>& argv, Handler on_second_launch) = 0;
     // Gives the instance up (before a restart replaces the process).
     virtual void release() = 0;
-};
-
-// Per-user registration of the app's URL scheme with the desktop.
-class SchemeRegistration {
-public:
-    virtual ~SchemeRegistration() = default;
-    virtual std::optional<std::string> register_scheme(const std::string& scheme) = 0;
+    // Takes the claim back after a release, when the restart could not start
+    // the new program. False when it cannot be taken back.
+    virtual bool reclaim() = 0;
 };
 
 struct TrayMenuItem {
@@ -128,28 +119,13 @@ struct TrayMenuItem {
     std::string text;
 };
 
-// Notification-area icon with a menu.
+// Notification-area icon with a menu; `on_menu` gets the chosen entry's id.
 class Tray {
 public:
     virtual ~Tray() = default;
     virtual std::optional<std::string> create(const std::string& tooltip, const std::vector<TrayMenuItem>& menu,
                                               std::function<void(const std::string& item_id)> on_menu,
                                               std::function<void()> on_left_click) = 0;
-};
-
-// Where TLS peers are trusted from (the system store on Linux).
-class HttpsTrust {
-public:
-    virtual ~HttpsTrust() = default;
-    // A CA bundle file, or empty to use the TLS library's system default.
-    virtual std::string ca_bundle() const = 0;
-};
-
-// Puts a verified update package in place of the running program.
-class UpdateInstaller {
-public:
-    virtual ~UpdateInstaller() = default;
-    virtual std::optional<std::string> install(const std::filesystem::path& verified_package) = 0;
 };
 
 }  // namespace qb

@@ -22,14 +22,6 @@ using ordered_json = nlohmann::ordered_json;
 std::variant<std::filesystem::path, std::string> resolve_store_path(const std::filesystem::path& root,
                                                                     std::string_view relative);
 
-// Writes all of `bytes` to the open file `fd`, retrying short and
-// interrupted writes. False (errno set) on failure.
-bool write_all(int fd, std::string_view bytes);
-
-// Writes `text` to `path` atomically, mode 0600; the folder is created 0700.
-// Returns an error text on failure, nothing on success.
-std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text);
-
 class Store {
 public:
     Store(std::filesystem::path file, std::string display_name, ordered_json data)
@@ -57,8 +49,10 @@ public:
     explicit StoreRegistry(std::filesystem::path root) : root_(std::move(root)) {}
 
     // The shared store for `relative`, loading it (or starting from `defaults`
-    // when the file does not exist yet) on first use. Error texts name the
-    // path, never a value.
+    // when the file does not exist yet) on first use. A file that is not a
+    // JSON object is moved aside (same folder, name + ".damaged-<time>"),
+    // reported on standard error, and the store starts from `defaults`. Error
+    // texts and reports name paths, never a value.
     std::variant<std::shared_ptr<Store>, std::string> load(std::string_view relative, const ordered_json& defaults);
 
     // Writes every store; returns the first error text, if any.

@@ -145,4 +145,30 @@
     e.preventDefault();
     post(JSON.stringify({ nonce: NONCE, internal: "drag" }));
   });
+
+  // The page's errors and warnings go to the host's standard error. Only
+  // texts and error messages are passed on; other values show as their kind,
+  // never their content.
+  const describe = (v) => {
+    if (typeof v === "string") return v;
+    if (v instanceof Error) return `${v.name}: ${v.message}`;
+    if (v === null || ["number", "boolean", "undefined", "bigint"].includes(typeof v)) return String(v);
+    return `[${Object.prototype.toString.call(v).slice(8, -1)}]`;
+  };
+  const forward = (level, parts) => {
+    try {
+      post(JSON.stringify({ nonce: NONCE, internal: "console", level, text: parts.map(describe).join(" ") }));
+    } catch (_) {
+      // A page being torn down cannot post; nothing to report then.
+    }
+  };
+  for (const level of ["error", "warn"]) {
+    const original = console[level].bind(console);
+    console[level] = (...parts) => {
+      forward(level, parts);
+      original(...parts);
+    };
+  }
+  window.addEventListener("error", (e) => forward("error", [e.error instanceof Error ? e.error : String(e.message)]));
+  window.addEventListener("unhandledrejection", (e) => forward("error", ["Unhandled rejection:", e.reason]));
 })();

@@ -70,7 +70,10 @@ static std::string bridge_script_for(const std::string& label, const std::string
 }
 
 GtkHost::GtkHost(HostConfig config, HostOverrides overrides)
-    : config_(std::move(config)), stores_(config_.data_dir), fs_scope_(config_.downloads) {
+    : config_(std::move(config)),
+      stores_(config_.data_dir),
+      fs_scope_(config_.downloads),
+      deep_links_(config_.deep_link_schemes) {
     if (overrides.launcher) {
         launcher_ = overrides.launcher;
     } else {
@@ -95,8 +98,7 @@ GtkHost::GtkHost(HostConfig config, HostOverrides overrides)
             boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     });
     services_ = std::make_unique<HostServices>(HostServices{config_.info, *this, *launcher_, *save_dialog_, *this,
-                                                            stores_, fs_scope_, deep_links_, nullptr});
-    register_builtin_commands(*bridge_, *services_);
+                                                            stores_, fs_scope_, deep_links_, config_.dev_tools});
 }
 
 GtkHost::~GtkHost() {
@@ -150,6 +152,14 @@ std::optional<std::string> GtkHost::start() {
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 
+    // Windows without an icon of their own, `main` included, use the default one.
+    if (config_.default_icon_rgba.size() == 32 * 32 * 4) {
+        GBytes* bytes = g_bytes_new(config_.default_icon_rgba.data(), config_.default_icon_rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(bytes);
+    }
     WindowOptions main = config_.main_window;
     if (auto err = create(main)) return "cannot create the main window: " + *err;
     running_ = true;
@@ -181,9 +191,19 @@ void GtkHost::destroy_all_windows() {
 }
 
 std::optional<std::string> GtkHost::restart() {
-    destroy_all_windows();
     LinuxProcessControl exec(config_.argv, [](int) {});
-    return exec.restart();
+    // A program file that cannot be run fails here, with everything in place.
+    if (auto err = exec.check_restart()) return err;
+    if (single_instance_) single_instance_->release();
+    destroy_all_windows();
+    auto err = exec.restart();
+    // Still here: the new program did not start. The running one goes on.
+    if (single_instance_ && !single_instance_->reclaim())
+        std::cerr << "quillarbent: the single-instance claim could not be taken back\n";
+    if (!windows_.count(config_.main_window.label)) {
+        if (auto e = create(config_.main_window)) std::cerr << "quillarbent: cannot create the main window: " << *e << "\n";
+    }
+    return err;
 }
 
 WebKitWebView* GtkHost::web_view(const std::string& label) const {
@@ -269,7 +289,7 @@ std::optional<std::string> GtkHost::create(const WindowOptions& o) {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, config_.dev_tools);
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            w->ucm, "settings", settings, nullptr));
     g_object_unref(settings);
@@ -325,7 +345,13 @@ void GtkHost::handle_script_message(Window& w, const std::string& text) {
     json msg = json::parse(text, nullptr, false);
     if (msg.is_object() && msg.contains("internal")) {
         // The drag region: handled here, no page-callable command behind it.
-        if (app_page && msg.value("nonce", std::string()) == bridge_->nonce() && msg["internal"] == "drag") {
+        if (!app_page || msg.value("nonce", std::string()) != bridge_->nonce()) return;
+        if (msg["internal"] == "console" && msg["level"].is_string() && msg["text"].is_string()) {
+            std::cerr << page_console_line(w.label, msg["level"].get<std::string>(), msg["text"].get<std::string>())
+                      << std::endl;
+            return;
+        }
+        if (msg["internal"] == "drag") {
             GdkDisplay* display = gtk_widget_get_display(w.window);
             GdkSeat* seat = gdk_display_get_default_seat(display);
             int x = 0, y = 0;
@@ -413,6 +439,11 @@ std::optional<WindowState> GtkHost::state(const std::string& label) const {
         s.outer_height = frame.height * scale;
     }
     return s;
+}
+
+void GtkHost::show_inspector(const std::string& label) {
+    if (!config_.dev_tools) return;
+    if (WebKitWebView* view = web_view(label)) webkit_web_inspector_show(webkit_web_view_get_inspector(view));
 }
 
 void GtkHost::deliver(const std::string& label, std::int64_t id, const std::string& text) {

@@ -6,6 +6,7 @@
 #include "core/assets.h"
 #include "core/bridge.h"
 #include "core/commands.h"
+#include "core/desktop.h"
 #include "core/platform.h"
 #include "core/scopes.h"
 #include "core/store.h"
@@ -45,6 +46,12 @@ struct HostConfig {
     // ("http://localhost:5173"); pages then load from there instead of the
     // embedded files. Empty in release builds.
     std::string dev_origin;
+    std::vector<std::string> deep_link_schemes;
+    // The default window icon, 32x32 RGBA; set before `main` is created.
+    std::vector<unsigned char> default_icon_rgba;
+    // Development builds: the web inspector may open, and the page's console
+    // errors and warnings are passed to standard error in every build.
+    bool dev_tools = false;
 };
 
 // Services a caller may replace (tests pass fakes); null means the Linux one.
@@ -67,7 +74,9 @@ public:
 
     Bridge& bridge() { return *bridge_; }
     HostServices& services() { return *services_; }
-    DeepLinkState& deep_links() { return deep_links_; }
+    DeepLinks& deep_links() { return deep_links_; }
+    // The claim a restart gives up before the program replaces itself.
+    void set_single_instance(SingleInstance* instance) { single_instance_ = instance; }
     WebKitWebView* web_view(const std::string& label) const;
     GtkWindow* gtk_window(const std::string& label) const;
     bool running() const { return running_; }
@@ -87,9 +96,14 @@ public:
     bool set_always_on_top(const std::string& label, bool on) override;
     std::optional<WindowState> state(const std::string& label) const override;
     void deliver(const std::string& label, std::int64_t id, const std::string& json) override;
+    void show_inspector(const std::string& label) override;
 
     // ProcessControl
     void exit(int code) override { shutdown(code); }
+    // Starts the program afresh in place: the single-instance claim is given
+    // up and the windows are closed just before. When the program cannot be
+    // started, the claim and the `main` window come back and the error is
+    // returned.
     std::optional<std::string> restart() override;
 
     struct Window;
@@ -109,7 +123,8 @@ private:
     SaveDialog* save_dialog_;
     StoreRegistry stores_;
     FsScope fs_scope_;
-    DeepLinkState deep_links_;
+    DeepLinks deep_links_;
+    SingleInstance* single_instance_ = nullptr;
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<HostServices> services_;
     WebKitWebContext* context_ = nullptr;

@@ -1,6 +1,6 @@
 #include "gtk/linux_services.h"
 
-#include "update/installer.h"
+#include "base/paths.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -82,9 +82,16 @@ std::optional<std::string> LinuxProcessControl::restart() {
     args.push_back(nullptr);
     // The executable as found at start-up: after an update replaced that file,
     // /proc/self/exe still names the old one.
-    const std::string self = update::runningExecutable().string();
+    const std::string self = running_executable().string();
     ::execv(self.empty() ? "/proc/self/exe" : self.c_str(), args.data());
     return std::string("failed to restart: ") + std::strerror(errno);
+}
+
+std::optional<std::string> LinuxProcessControl::check_restart() const {
+    const std::string self = running_executable().string();
+    if (self.empty()) return std::string("failed to restart: the program file is unknown");
+    if (::access(self.c_str(), X_OK) != 0) return "failed to restart: " + self + ": " + std::strerror(errno);
+    return std::nullopt;
 }
 
 }  // namespace qb

@@ -16,11 +16,12 @@ public:
     std::optional<std::string> open(const std::string& url) override;
 };
 
-class XdgKnownFolders : public KnownFolders {
+// The user's folders: Downloads, and the app's data and cache folders.
+class XdgKnownFolders {
 public:
     explicit XdgKnownFolders(std::string identifier) : identifier_(std::move(identifier)) {}
-    std::filesystem::path downloads() const override;
-    std::filesystem::path app_data() const override;
+    std::filesystem::path downloads() const;
+    std::filesystem::path app_data() const;
     std::filesystem::path app_cache() const;
 
 private:
@@ -39,11 +40,6 @@ private:
     std::filesystem::path start_folder_;
 };
 
-class SystemHttpsTrust : public HttpsTrust {
-public:
-    std::string ca_bundle() const override { return {}; }
-};
-
 // Ends the main loop after `shutdown` ran (orderly quit), or replaces the
 // process image with a fresh start.
 class LinuxProcessControl : public ProcessControl {
@@ -52,6 +48,9 @@ public:
         : argv_(std::move(argv)), shutdown_(std::move(shutdown)) {}
     void exit(int code) override { shutdown_(code); }
     std::optional<std::string> restart() override;
+    // Why a restart would fail before anything is given up: the program file
+    // is gone or cannot be run. Nothing when it can be tried.
+    std::optional<std::string> check_restart() const;
 
 private:
     std::vector<std::string> argv_;

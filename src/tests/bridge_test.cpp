@@ -2,7 +2,10 @@
 #include "core/bridge.h"
 #include "core/commands.h"
 #include "core/permissions.h"
-#include "test_util.h"
+
+#include "app_config.h"
+#include "tests/support/fakes.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,79 +17,12 @@ using qb::json;
 
 namespace {
 
-struct Delivery {
-    std::string label;
-    std::int64_t id;
-    json value;
-};
-
-class FakeWindows : public qb::WindowSystem {
-public:
-    std::vector<std::string> open = {"main"};
-    std::map<std::string, bool> visible = {{"main", true}};
-    std::vector<qb::WindowOptions> created;
-    std::vector<Delivery> deliveries;
-
-    std::vector<std::string> labels() const override { return open; }
-    std::optional<std::string> create(const qb::WindowOptions& o) override {
-        created.push_back(o);
-        open.push_back(o.label);
-        visible[o.label] = o.visible;
-        return std::nullopt;
-    }
-    bool has(const std::string& l) const { return std::find(open.begin(), open.end(), l) != open.end(); }
-    bool show(const std::string& l) override { return has(l) && (visible[l] = true); }
-    bool hide(const std::string& l) override {
-        if (!has(l)) return false;
-        visible[l] = false;
-        return true;
-    }
-    bool unminimize(const std::string& l) override { return has(l); }
-    bool set_focus(const std::string& l) override { return has(l); }
-    bool close(const std::string& l) override {
-        if (!has(l)) return false;
-        std::erase(open, l);
-        return true;
-    }
-    bool set_always_on_top(const std::string& l, bool) override { return has(l); }
-    std::optional<qb::WindowState> state(const std::string& l) const override {
-        if (!has(l)) return std::nullopt;
-        qb::WindowState s;
-        s.title = l;
-        return s;
-    }
-    void deliver(const std::string& label, std::int64_t id, const std::string& text) override {
-        deliveries.push_back({label, id, json::parse(text)});
-    }
-};
-
-struct FakeLauncher : qb::UrlLauncher {
-    std::vector<std::string> opened;
-    std::optional<std::string> open(const std::string& url) override {
-        opened.push_back(url);
-        return std::nullopt;
-    }
-};
-
-struct FakeDialog : qb::SaveDialog {
-    std::optional<std::string> answer;
-    qb::SaveDialogOptions last;
-    void run(const std::string&, const qb::SaveDialogOptions& o,
-             std::function<void(std::optional<std::string>)> done) override {
-        last = o;
-        done(answer);
-    }
-};
-
-struct FakeProcess : qb::ProcessControl {
-    std::optional<int> exited;
-    int restarts = 0;
-    void exit(int code) override { exited = code; }
-    std::optional<std::string> restart() override {
-        ++restarts;
-        return std::nullopt;
-    }
-};
+using qb::test::Delivery;
+using qb::test::FakeDialog;
+using qb::test::FakeLauncher;
+using qb::test::FakeProcess;
+using qb::test::FakeWindows;
+using qb::test::TempDir;
 
 class BridgeTest : public ::testing::Test {
 protected:
@@ -95,8 +31,9 @@ protected:
           stores(tmp.path() / "data"),
           scope(downloads),
           bridge(windows, "nonce-1", [](std::function<void()> fn) { fn(); }),
-          services{{"Quillarbent", "0.4.17", "com.quillarbent.app"},
-                   windows, launcher, dialog, process, stores, scope, deep_links, nullptr} {
+          deep_links({"quillarbent"}),
+          services{{qb::config::kProductName, qb::config::kVersion, qb::config::kIdentifier},
+                   windows, launcher, dialog, process, stores, scope, deep_links} {
         fs::create_directories(downloads);
         qb::register_builtin_commands(bridge, services);
     }
@@ -131,14 +68,14 @@ protected:
     FakeProcess process;
     qb::StoreRegistry stores;
     qb::FsScope scope;
-    qb::DeepLinkState deep_links;
     qb::Bridge bridge;
+    qb::DeepLinks deep_links;
     qb::HostServices services;
 };
 
 TEST_F(BridgeTest, PermittedButUnimplementedCommandsAreNotFound) {
     for (const char* key : {"plugin:fs|read_file", "plugin:fs|scope-app-index", "plugin:fs|remove",
-                            "plugin:dialog|open", "plugin:tray|new", "plugin:menu|new", "plugin:updater|check"}) {
+                            "plugin:dialog|open", "plugin:tray|new", "plugin:menu|new", "plugin:path|join"}) {
         EXPECT_EQ(error_of("main", key), "Command " + std::string(key) + " not found");
     }
     EXPECT_EQ(error_of("other", "plugin:app|version"), "Command plugin:app|version not allowed by ACL");
@@ -169,7 +106,7 @@ TEST_F(BridgeTest, PageMessagesNeedTheNonceAndAnswerTheirCallbacks) {
                                       R"({"nonce":"nonce-1","cmd":"plugin:app|version","callback":11,"error":12})"));
     ASSERT_EQ(windows.deliveries.size(), 1u);
     EXPECT_EQ(windows.deliveries[0].id, 11);
-    EXPECT_EQ(windows.deliveries[0].value, "0.4.17");
+    EXPECT_EQ(windows.deliveries[0].value, qb::config::kVersion);
 
     EXPECT_TRUE(bridge.handle_message(
         "main", true, R"({"nonce":"nonce-1","cmd":"plugin:window|show","args":{"label":"nope"},"callback":3,"error":4})"));
@@ -355,18 +292,47 @@ TEST_F(BridgeTest, OpenerAndShellHandOnlyAllowedAddressesToTheLauncher) {
 }
 
 TEST_F(BridgeTest, AppQueriesDeepLinksAndProcess) {
-    EXPECT_EQ(call("timer", "plugin:app|version").value, "0.4.17");
+    EXPECT_EQ(call("timer", "plugin:app|version").value, qb::config::kVersion);
     EXPECT_EQ(call("timer", "plugin:app|name").value, "Quillarbent");
     EXPECT_EQ(call("timer", "plugin:app|identifier").value, "com.quillarbent.app");
     EXPECT_EQ(call("main", "plugin:deep-link|get_current").value, nullptr);
+    // The shipped program has no inspector: the toggle answers and does nothing.
     EXPECT_TRUE(call("main", "plugin:webview|internal_toggle_devtools").ok);
-    deep_links.set({"quillarbent://auth?code=abc"});
+    EXPECT_TRUE(windows.inspected.empty());
+    services.dev_tools = true;
+    EXPECT_TRUE(call("timer", "plugin:webview|internal_toggle_devtools").ok);
+    EXPECT_EQ(windows.inspected, std::vector<std::string>{"timer"});
+    deep_links.apply_args({"/bin/q", "quillarbent://auth?code=abc"});
     EXPECT_EQ(call("main", "plugin:deep-link|get_current").value, json({"quillarbent://auth?code=abc"}));
 
     EXPECT_TRUE(call("main", "plugin:process|exit", {{"code", 3}}).ok);
     EXPECT_EQ(process.exited, 3);
-    call("main", "plugin:process|restart");
-    EXPECT_EQ(process.restarts, 1);
+    // A restart that works never answers (the process is replaced); one that
+    // cannot start the program fails the call with the reason.
+    EXPECT_EQ(call("main", "plugin:process|restart").value, "no answer");
+    process.restart_error = "failed to restart: No such file or directory";
+    EXPECT_EQ(error_of("main", "plugin:process|restart"), "failed to restart: No such file or directory");
+    EXPECT_EQ(process.restarts, 2);
+}
+
+TEST(PageConsole, LinesNameTheWindowAndHideTokens) {
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+    struct Case {
+        std::string text, line;
+    };
+    const Case cases[] = {
+        {"Deep link: failed to parse URL: bad", "quillarbent: page main error: Deep link: failed to parse URL: bad"},
+        {"token " + jwt + " refused", "quillarbent: page main error: token [redacted] refused"},
+        {"key sb_publishable_AbCdEf0123456789AbCdEf0123456789x", "quillarbent: page main error: key [redacted]"},
+        {"at qb-app://localhost/assets/index-BdX3kLq9aBcDeFgHiJkLmNoP.js:12:5",
+         "quillarbent: page main error: at qb-app://localhost/assets/index-BdX3kLq9aBcDeFgHiJkLmNoP.js:12:5"},
+        {"two\nlines", "quillarbent: page main error: two lines"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::page_console_line("main", "error", c.text), c.line) << c.text;
+    const std::string line = qb::page_console_line("timer", "warn", std::string(5000, 'x') + " end");
+    EXPECT_EQ(line.substr(0, 29), "quillarbent: page timer warn:");
+    EXPECT_EQ(line.substr(line.size() - 6), " [...]");
+    EXPECT_LT(line.size(), qb::kMaxConsoleText + 60);
 }
 
 TEST_F(BridgeTest, ChannelsAndWindowResources) {

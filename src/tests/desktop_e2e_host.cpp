@@ -93,7 +93,7 @@ json menu_texts(Driver& d) {
 // A press and a release of `button` on the icon's own X window, delivered the
 // way GTK delivers pointer events to it.
 void click_icon(Driver& d, guint button) {
-    GtkStatusIcon* icon = d.desktop->tray->statusIcon();
+    GtkStatusIcon* icon = d.desktop->tray->status_icon();
     GdkDisplay* display = gdk_display_get_default();
     GdkWindow* window = gdk_x11_window_lookup_for_display(display, gtk_status_icon_get_x11_window_id(icon));
     if (!window) return;
@@ -111,10 +111,28 @@ void click_icon(Driver& d, guint button) {
     }
 }
 
+// Whether the window manager was given an icon for the window (_NET_WM_ICON).
+bool has_wm_icon(GtkWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk) return false;
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const bool found = gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_ICON"), GDK_NONE, 0, 1, FALSE,
+                                        &type, &format, &length, &data) &&
+                       length > 0;
+    g_free(data);
+    return found;
+}
+
 json state(Driver& d) {
     json windows = json::object();
-    for (const auto& label : d.host->labels()) windows[label] = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(d.host->gtk_window(label))));
-    GtkStatusIcon* icon = d.desktop->tray->statusIcon();
+    json icons = json::object();
+    for (const auto& label : d.host->labels()) {
+        windows[label] = static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(d.host->gtk_window(label))));
+        icons[label] = has_wm_icon(d.host->gtk_window(label));
+    }
+    GtkStatusIcon* icon = d.desktop->tray->status_icon();
     gchar* tooltip = gtk_status_icon_get_tooltip_text(icon);
     GdkRectangle area{};
     gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr);
@@ -133,7 +151,7 @@ json state(Driver& d) {
         menu_area = {x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
     }
     tray["menuArea"] = menu_area;
-    return {{"windows", windows}, {"tray", tray}, {"emitted", d.emitted}};
+    return {{"windows", windows}, {"icons", icons}, {"tray", tray}, {"emitted", d.emitted}};
 }
 
 void handle(Driver& d, const std::string& line) {

@@ -3,12 +3,13 @@
 // page) as a child process with its own home, data, config and runtime
 // folders, and drives it through the test program's standard input. Needs a
 // display and a session bus (scripts/suites/50-desktop.sh provides both).
-#include "test_util.h"
+#include "tests/support/files.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,44 +37,9 @@ namespace {
 
 const char* const kTooltip = "Quillarbent \u2014 Bankroll Tracker";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Polls `done` until it holds; false after `seconds` (a guard against hangs).
-bool wait_for(const std::function<bool()>& done, int seconds = 60) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// One user's folders: home, data, config, cache and runtime.
-class Sandbox {
-public:
-    Sandbox() {
-        for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root() / d);
-        ::chmod((root() / "run").c_str(), 0700);
-    }
-    const fs::path& root() const { return tmp_.path(); }
-    fs::path data_home() const { return root() / "data"; }
-    fs::path config_home() const { return root() / "config"; }
-    fs::path app_data() const { return data_home() / "com.quillarbent.app"; }
-
-    std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"HOME", (root() / "home").string()},       {"XDG_DATA_HOME", data_home().string()},
-                {"XDG_CONFIG_HOME", config_home().string()}, {"XDG_CACHE_HOME", (root() / "cache").string()},
-                {"XDG_RUNTIME_DIR", (root() / "run").string()}};
-    }
-
-private:
-    TempDir tmp_;
-};
+using qb::test::Sandbox;
+using qb::test::slurp;
+using qb::test::wait_for;
 
 // A run of the host program; answers come back on its standard output.
 class Host {
@@ -88,7 +54,8 @@ public:
         for (const auto& [k, v] : box.env()) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
         GError* error = nullptr;
         started_ = g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                            &pid_, &in_, &out_, nullptr, &error);
+                                            &pid_, &in_, &out_, &err_, &error);
+        if (started_) ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK);
         g_strfreev(envp);
         if (!started_) ADD_FAILURE() << "cannot start " << exe << ": " << (error ? error->message : "");
         g_clear_error(&error);
@@ -101,6 +68,13 @@ public:
         }
         if (in_ >= 0) ::close(in_);
         if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
+    }
+
+    // What the program wrote to its standard error so far.
+    const std::string& errors() {
+        drain_errors();
+        return err_buf_;
     }
 
     // Waits for the host's "ready" line (set-up done, main loop about to run).
@@ -162,8 +136,10 @@ private:
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return std::nullopt;
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            if (::poll(p, 2, static_cast<int>(left)) <= 0) continue;
+            drain_errors();
+            if (!(p[0].revents & (POLLIN | POLLHUP))) continue;
             char chunk[4096];
             ssize_t n = ::read(out_, chunk, sizeof(chunk));
             if (n <= 0) return std::nullopt;
@@ -171,9 +147,18 @@ private:
         }
     }
 
+    // Standard error is read whenever it has something, so a talkative
+    // program never blocks on a full pipe.
+    void drain_errors() {
+        char chunk[4096];
+        for (ssize_t n; err_ >= 0 && (n = ::read(err_, chunk, sizeof(chunk))) > 0;)
+            err_buf_.append(chunk, static_cast<size_t>(n));
+    }
+
     bool started_ = false;
     GPid pid_ = 0;
-    int in_ = -1, out_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string err_buf_;
     std::string buf_;
     int next_id_ = 1;
     std::optional<int> status_;
@@ -262,6 +247,12 @@ TEST(DesktopE2E, StartWithoutUrlFromAnOddPathRegistersTheSchemeAndDeliversNothin
     EXPECT_NE(text.find("Exec=\"" + box.root().string() + "/my apps \\\\$HOME/quillarbent\" %u\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("MimeType=x-scheme-handler/quillarbent;\n"), std::string::npos) << text;
+    // The entry names the app's icon, which is installed in the user's icon theme.
+    EXPECT_NE(text.find("\nIcon=com.quillarbent.app\n"), std::string::npos) << text;
+    for (const char* size : {"32x32", "128x128", "256x256"}) {
+        const fs::path icon = box.data_home() / "icons" / "hicolor" / size / "apps" / "com.quillarbent.app.png";
+        EXPECT_EQ(slurp(icon).substr(0, 8), "\x89PNG\r\n\x1a\n") << icon;
+    }
     const std::string mime = slurp(box.config_home() / "mimeapps.list");
     EXPECT_EQ(mime,
               "[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
@@ -419,6 +410,52 @@ TEST(DesktopE2E, RestartKeepsTheSingleInstance) {
     json sent;
     ASSERT_TRUE(wait_for([&] { return !(sent = emitted(h, "deep-link-received")).empty(); }, 30));
     EXPECT_EQ(sent[0]["payload"], json({"quillarbent://auth?code=after-restart"}));
+}
+
+TEST(DesktopE2E, ARestartThatCannotStartTheProgramKeepsEverythingAndSaysWhy) {
+    Sandbox box;
+    // The program runs from a file that is gone by the time of the restart.
+    const fs::path exe = box.root() / "quillarbent";
+    fs::copy_file(host_exe(), exe);
+    Host h(box, exe, {});
+    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(h.page_listening());
+    ASSERT_TRUE(h.invoke("main", "plugin:webview|create_webview_window",
+                         {{"options", {{"label", "timer"}, {"url", "/"}, {"title", "Session Timer"}}}}) == nullptr);
+    fs::remove(exe);
+    json r = h.js("main", "try { await window.__QB_HOST__.invoke('plugin:process|restart'); return 'resolved'; }"
+                          " catch (e) { return String(e.message); }");
+    ASSERT_TRUE(r.is_string()) << r;
+    EXPECT_EQ(r.get<std::string>().rfind("failed to restart: ", 0), 0u) << r;
+    EXPECT_NE(r.get<std::string>().find(exe.string()), std::string::npos) << r;
+
+    // Its windows and its single-instance claim are still there: a later
+    // launch hands its link over to it and shows main.
+    EXPECT_EQ(h.state()["windows"], json({{"main", true}, {"timer", true}}));
+    Host later(box, host_exe(), {"quillarbent://auth?code=still-here"});
+    EXPECT_EQ(later.wait_exit(30), 0);
+    json sent;
+    ASSERT_TRUE(wait_for([&] { return !(sent = emitted(h, "deep-link-received")).empty(); }, 30));
+    EXPECT_EQ(sent[0]["payload"], json({"quillarbent://auth?code=still-here"}));
+    EXPECT_EQ(h.invoke("main", "plugin:app|name"), "Quillarbent");
+}
+
+TEST(DesktopE2E, MainHasTheWindowIconAndPageErrorsReachStandardError) {
+    Sandbox box;
+    Host h(box, host_exe(), {});
+    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(h.page_listening());
+    EXPECT_EQ(h.state()["icons"]["main"], true);
+
+    h.js("main", "console.error('export failed:', new TypeError('bad cell'), {secret: 'value-1'});"
+                 "console.warn('token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U');"
+                 "console.log('not passed on'); return null;");
+    ASSERT_TRUE(wait_for([&] { return h.errors().find("page main warn:") != std::string::npos; }, 30)) << h.errors();
+    const std::string& err = h.errors();
+    EXPECT_NE(err.find("quillarbent: page main error: export failed: TypeError: bad cell [Object]"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("quillarbent: page main warn: token [redacted]"), std::string::npos) << err;
+    for (const char* hidden : {"value-1", "eyJhbGci", "not passed on"}) EXPECT_EQ(err.find(hidden), std::string::npos) << hidden;
 }
 
 bool on_path(const char* program) {

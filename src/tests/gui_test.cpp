@@ -1,10 +1,12 @@
 // Desktop tests: the real host (GTK window, WebKitGTK web views, app scheme,
 // bridge) with a small test page embedded in this test binary. Needs a
 // display and a session bus (scripts/suites/50-desktop.sh provides both).
-#include "app/app_context.h"
 #include "gtk/host.h"
-#include "test_util.h"
-#include "webview_test_util.h"
+#include "tests/support/fakes.h"
+#include "tests/support/files.h"
+#include "tests/support/webview.h"
+
+#include "app_config.h"
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -21,16 +23,12 @@ extern const qb::AssetTable qb_gui_fixture_assets;
 
 namespace fs = std::filesystem;
 using qb::json;
+using qb::test::slurp;
+using qb::test::TempDir;
 
 namespace {
 
-struct RecordingLauncher : qb::UrlLauncher {
-    std::vector<std::string> opened;
-    std::optional<std::string> open(const std::string& url) override {
-        opened.push_back(url);
-        return std::nullopt;
-    }
-};
+using RecordingLauncher = qb::test::FakeLauncher;
 
 struct PickingSaveDialog : qb::SaveDialog {
     std::optional<std::string> answer;
@@ -40,21 +38,15 @@ struct PickingSaveDialog : qb::SaveDialog {
     }
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Desktop {
 public:
     explicit Desktop(const fs::path& root) {
-        qb::AppConfiguration config = qb::build_app_context(qb_gui_fixture_assets);
         qb::HostConfig hc;
-        hc.info = config.info;
-        hc.main_window = config.main_window;
-        hc.assets = config.assets;
+        hc.info = {qb::config::kProductName, qb::config::kVersion, qb::config::kIdentifier};
+        hc.main_window = {.label = "main", .url = "/", .title = qb::config::kProductName, .width = 1280,
+                          .height = 800, .min_width = 320, .min_height = 600};
+        hc.assets = &qb_gui_fixture_assets;
         hc.data_dir = root / "data";
         hc.cache_dir = root / "cache";
         hc.downloads = root / "Downloads";
@@ -63,6 +55,7 @@ public:
         overrides.launcher = &launcher;
         overrides.save_dialog = &save_dialog;
         host = std::make_unique<qb::GtkHost>(hc, overrides);
+        qb::register_builtin_commands(host->bridge(), host->services());
         auto err = host->start();
         EXPECT_EQ(err, std::nullopt);
     }
@@ -167,7 +160,7 @@ TEST_F(DesktopTest, MainWindowHasItsConfigurationAndShowsThePage) {
 TEST_F(DesktopTest, CommandsWindowsAndEventsAcrossWindows) {
     Desktop d(tmp.path());
     ASSERT_TRUE(d.ready("main"));
-    EXPECT_EQ(d.invoke("main", "plugin:app|version"), json({{"ok", true}, {"value", "0.4.17"}}));
+    EXPECT_EQ(d.invoke("main", "plugin:app|version"), json({{"ok", true}, {"value", qb::config::kVersion}}));
     EXPECT_EQ(d.invoke("main", "plugin:fs|read_file", {{"path", "/etc/hostname"}}),
               json({{"ok", false}, {"error", "Command plugin:fs|read_file not found"}}));
     EXPECT_EQ(d.invoke("main", "plugin:shell|execute"),

@@ -1,11 +1,12 @@
 #include "core/scopes.h"
-#include "test_util.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 namespace fs = std::filesystem;
+using qb::test::TempDir;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "core/store.h"
-#include "test_util.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,14 +9,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using qb::test::slurp;
+using qb::test::TempDir;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 unsigned mode_of(const fs::path& p) {
     struct stat st {};
@@ -106,21 +102,41 @@ TEST(Store, OneStorePerPath) {
     EXPECT_EQ(b->get("k"), qb::ordered_json(1));
 }
 
-TEST(Store, ADamagedFileIsReportedAndLeftAlone) {
-    TempDir tmp;
-    const std::string damaged = "{\"refresh_token\": \"tok-123\"";  // cut short
-    {
-        std::ofstream(tmp.path() / "supabase-auth.json") << damaged;
-        std::ofstream(tmp.path() / "list.json") << "[1,2]";
+TEST(Store, ADamagedFileIsKeptAsideReportedAndTheStoreStartsAfresh) {
+    struct Case {
+        std::string name, content;
+    };
+    const Case cases[] = {
+        {"supabase-auth.json", "{\"refresh_token\": \"tok-123\""},  // cut short
+        {"list.json", "[1,2]"},                                           // JSON, but not an object
+        {"empty.json", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        std::ofstream(tmp.path() / c.name) << c.content;
+        qb::StoreRegistry stores(tmp.path());
+        testing::internal::CaptureStderr();
+        auto r = stores.load(c.name, {{"d", 1}});
+        const std::string report = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<qb::Store>>(r)) << c.name;
+        auto store = std::get<std::shared_ptr<qb::Store>>(r);
+        EXPECT_EQ(store->get("d"), qb::ordered_json(1)) << c.name;
+
+        // The old file sits beside it under a new name, untouched, and the
+        // report names both files but no value.
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            if (e.path().filename().string().starts_with(c.name + ".damaged-")) aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        EXPECT_EQ(slurp(aside[0]), c.content);
+        EXPECT_FALSE(fs::exists(tmp.path() / c.name));
+        EXPECT_NE(report.find(aside[0].string()), std::string::npos) << report;
+        EXPECT_EQ(report.find("tok-123"), std::string::npos) << report;
+
+        // Writing works again: the next change makes a sound file.
+        ASSERT_FALSE(store->set("k", "v"));
+        EXPECT_EQ(qb::ordered_json::parse(slurp(tmp.path() / c.name)), (qb::ordered_json{{"d", 1}, {"k", "v"}}));
     }
-    qb::StoreRegistry stores(tmp.path());
-    auto r = stores.load("supabase-auth.json", {});
-    ASSERT_TRUE(std::holds_alternative<std::string>(r));
-    const std::string& err = std::get<std::string>(r);
-    EXPECT_EQ(err, "failed to load store supabase-auth.json: the file is not a JSON object");
-    EXPECT_EQ(err.find("tok-123"), std::string::npos);
-    EXPECT_EQ(slurp(tmp.path() / "supabase-auth.json"), damaged);
-    EXPECT_TRUE(std::holds_alternative<std::string>(stores.load("list.json", {})));
 }
 
 TEST(Store, DefaultsApplyOnlyToANewFile) {

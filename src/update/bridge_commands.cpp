@@ -1,5 +1,7 @@
 #include "update/bridge_commands.h"
 
+#include "base/paths.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -72,13 +74,16 @@ std::shared_ptr<const Updater> makeBuildUpdater(const std::vector<std::string>& 
   if (!endpoints.empty()) settings.endpoint = endpoints.front();
   settings.publicKey = std::move(publicKey);
   settings.currentVersion = std::move(currentVersion);
-  const std::filesystem::path exe = runningExecutable();
+  const std::filesystem::path exe = qb::running_executable();
   std::shared_ptr<Installer> installer;
   if (!exe.empty()) installer = makePlatformInstaller(exe);
   return std::make_shared<Updater>(std::move(settings), std::move(installer));
 }
 
 void registerUpdaterCommands(qb::Bridge& bridge, std::shared_ptr<const Updater> original) {
+  // Granted by the updater's permission set, not served: the pages download
+  // and install in one step.
+  bridge.commands().grant_unserved({"plugin:updater|download", "plugin:updater|install"});
   auto shared = std::make_shared<Shared>();
   shared->bridge = &bridge;
   auto sentinel = std::make_shared<Sentinel>(shared);

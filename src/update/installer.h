@@ -5,7 +5,7 @@
 // atomically: the bytes are written to a new file beside it, synced, given
 // mode 0755 and renamed over the old one, then the folder is synced. The
 // running process keeps its old image until it restarts. A restart must start
-// the file at runningExecutable(): "/proc/self/exe" keeps naming the old,
+// the file at qb::running_executable() (base/paths.h): "/proc/self/exe" keeps naming the old,
 // replaced file, so starting that runs the old version again.
 #pragma once
 
@@ -33,10 +33,6 @@ class ExecutableReplacer final : public Installer {
  private:
   std::filesystem::path target_;
 };
-
-// The running executable's path, read once at start-up (after a replacement
-// the kernel reports the old file as deleted).
-std::filesystem::path runningExecutable();
 
 // The installer for this platform, acting on `executable`.
 std::unique_ptr<Installer> makePlatformInstaller(const std::filesystem::path& executable);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "update/error.h"
 #include "update/installer.h"
 
@@ -15,40 +18,11 @@ namespace {
 
 constexpr std::string_view kElfMagic = "\x7f" "ELF";
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void fail(const std::string& what, int err) {
   throw UpdateError("installing the update failed: " + what + " (" + std::strerror(err) + ")");
 }
 
-void writeAll(int fd, const char* data, std::size_t len, const std::string& path) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, data, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write " + path, errno);
-    }
-    data += n;
-    len -= static_cast<std::size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -59,7 +33,7 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
   const std::filesystem::path target = std::filesystem::canonical(target_, ec);
   if (ec) throw UpdateError("installing the update failed: the program file " + target_.string() + " is missing");
 
-  Fd in(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd in(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (in.get() < 0) fail("cannot read the downloaded package", errno);
   char magic[4] = {};
   if (::pread(in.get(), magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
@@ -72,7 +46,7 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
   std::string staged = (target.parent_path() / stagedName).string();
   std::vector<char> name(staged.begin(), staged.end());
   name.push_back('\0');
-  Fd out(::mkostemp(name.data(), O_CLOEXEC));
+  UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
   if (out.get() < 0) fail("cannot create a file in " + target.parent_path().string(), errno);
   staged.assign(name.data());
 
@@ -85,7 +59,8 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
         fail("cannot read the downloaded package", errno);
       }
       if (n == 0) break;
-      writeAll(out.get(), buf.data(), static_cast<std::size_t>(n), staged);
+      if (!write_all(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n))))
+        fail("cannot write " + staged, errno);
     }
     if (::fchmod(out.get(), 0755) != 0) fail("cannot set the mode of " + staged, errno);
     if (::fsync(out.get()) != 0) fail("cannot sync " + staged, errno);
@@ -97,21 +72,10 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
   }
 
   // The new file is in place; make the rename itself durable.
-  Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-std::filesystem::path runningExecutable() {
-  static const std::filesystem::path path = [] {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : p;
-  }();
-  return path;
-}
-
-// Read while the program starts, before anything can replace the file.
-[[maybe_unused]] const std::filesystem::path kExecutableAtStart = runningExecutable();
 
 std::unique_ptr<Installer> makePlatformInstaller(const std::filesystem::path& executable) {
   return std::make_unique<ExecutableReplacer>(executable);

@@ -64,17 +64,6 @@ void ExecutableReplacer::install(const std::filesystem::path& package) {
   DeleteFileW(old.c_str());  // fails while the old program still runs; removed next time
 }
 
-std::filesystem::path runningExecutable() {
-  static const std::filesystem::path path = [] {
-    std::wstring buf(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0 || n >= buf.size()) return std::filesystem::path();
-    buf.resize(n);
-    return std::filesystem::path(buf);
-  }();
-  return path;
-}
-
 std::unique_ptr<Installer> makePlatformInstaller(const std::filesystem::path& executable) {
   return std::make_unique<ExecutableReplacer>(executable);
 }

@@ -1,5 +1,7 @@
 #include "update/minisign.h"
 
+#include "base/base64.h"
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -69,17 +71,9 @@ std::optional<MinisignPublicKey> keyFromFileText(std::string_view text) {
 }  // namespace
 
 std::string decodeBase64(std::string_view text, std::string_view what) {
-  ensureSodium();
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (text.empty() ||
-      sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    throw UpdateError(std::string(what) + " is not valid Base64");
-  out.resize(len);
-  return out;
+  auto bytes = text.empty() ? std::nullopt : base64_decode(text);
+  if (!bytes) throw UpdateError(std::string(what) + " is not valid Base64");
+  return *bytes;
 }
 
 std::string keyIdHex(const KeyId& id) {

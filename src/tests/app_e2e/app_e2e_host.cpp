@@ -12,7 +12,7 @@
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_SHOTS     folder for the screenshots
 #include "app/run.h"
-#include "webview_test_util.h"
+#include "tests/support/webview.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>

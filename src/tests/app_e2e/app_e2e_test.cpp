@@ -6,7 +6,7 @@
 // again and is ended the way the system ends it; started again, it shows the
 // shell without asking to sign in. Needs a display, a session bus and the
 // test backend (QB_API_URL, QB_SERVICE_KEY): scripts/suites/55-desktop-app.sh.
-#include "test_util.h"
+#include "tests/support/files.h"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -84,24 +84,7 @@ std::optional<std::string> create_confirmed_user(const std::string& email, const
     return std::nullopt;
 }
 
-// One user's home, data, config, cache and runtime folders.
-class Sandbox {
-public:
-    Sandbox() {
-        for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(tmp_.path() / d);
-        ::chmod((tmp_.path() / "run").c_str(), 0700);
-    }
-    fs::path store_file() const { return tmp_.path() / "data" / "com.quillarbent.app" / "supabase-auth.json"; }
-    std::vector<std::pair<std::string, std::string>> env() const {
-        const fs::path& r = tmp_.path();
-        return {{"HOME", (r / "home").string()},          {"XDG_DATA_HOME", (r / "data").string()},
-                {"XDG_CONFIG_HOME", (r / "config").string()}, {"XDG_CACHE_HOME", (r / "cache").string()},
-                {"XDG_RUNTIME_DIR", (r / "run").string()}};
-    }
-
-private:
-    TempDir tmp_;
-};
+using qb::test::Sandbox;
 
 struct RoadRun {
     json result;          // what the program saw, null if it never said

@@ -1,6 +1,7 @@
 // The updater's page commands through the bridge: answers, update handles and
 // the ordered channel messages.
 #include "update/bridge_commands.h"
+#include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,9 @@ using nlohmann::json;
 using test::fixture;
 using test::fixtureDir;
 
-// Windows that only record what is delivered to their pages.
-class RecordingWindows : public qb::WindowSystem {
- public:
-  struct Delivery {
-    std::string label;
-    std::int64_t id;
-    json value;
-  };
-  std::vector<std::string> labels() const override { return {"main", "timer"}; }
-  std::optional<std::string> create(const qb::WindowOptions&) override { return std::nullopt; }
-  bool show(const std::string&) override { return true; }
-  bool hide(const std::string&) override { return true; }
-  bool unminimize(const std::string&) override { return true; }
-  bool set_focus(const std::string&) override { return true; }
-  bool close(const std::string&) override { return true; }
-  bool set_always_on_top(const std::string&, bool) override { return true; }
-  std::optional<qb::WindowState> state(const std::string&) const override { return std::nullopt; }
-  void deliver(const std::string& label, std::int64_t id, const std::string& text) override {
-    deliveries.push_back({label, id, json::parse(text)});
-  }
-  std::vector<Delivery> deliveries;
+// Windows that record what is delivered to their pages.
+struct RecordingWindows : qb::test::FakeWindows {
+  RecordingWindows() { open = {"main", "timer"}; }
 };
 
 class UpdaterCommandsTest : public ::testing::Test {

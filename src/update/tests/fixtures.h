@@ -2,8 +2,8 @@
 // folder in QB_UPDATE_FIXTURES).
 #pragma once
 
-#include <sodium.h>
 
+#include "base/base64.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,22 +30,12 @@ inline std::string readFile(const std::filesystem::path& p) {
 
 inline std::string fixture(const std::string& name) { return readFile(fixtureDir() / name); }
 
-inline std::string toBase64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
+inline std::string toBase64(const std::string& bytes) { return qb::base64_encode(bytes); }
 
 inline std::string fromBase64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    throw std::runtime_error("bad Base64 in a fixture");
-  out.resize(len);
-  return out;
+  auto bytes = qb::base64_decode(text);
+  if (!bytes) throw std::runtime_error("bad Base64 in a fixture");
+  return *bytes;
 }
 
 // Replaces line `index` (0-based) of a .minisig text.

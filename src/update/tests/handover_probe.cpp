@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop.h"
+#include "base/paths.h"
 #include "gtk/linux_services.h"
+#include "gtk/single_instance.h"
 #include "update/error.h"
 #include "update/installer.h"
 
@@ -27,23 +28,23 @@ void say(const std::string& line) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::vector<std::string> args(argv, argv + argc);
-  qb::desktop::SingleInstance instance(args[1], "instance");
+  qb::SocketSingleInstance instance(args[1], "instance");
   std::string error;
-  switch (instance.acquire({args, "/"}, &error)) {
-    case qb::desktop::SingleInstance::Outcome::HandedOver:
+  switch (instance.claim({args, "/"}, &error)) {
+    case qb::SocketSingleInstance::Outcome::HandedOver:
       say("handed over");
       return 0;
-    case qb::desktop::SingleInstance::Outcome::Failed:
+    case qb::SocketSingleInstance::Outcome::Failed:
       say("failed: " + error);
       return 1;
-    case qb::desktop::SingleInstance::Outcome::Primary:
+    case qb::SocketSingleInstance::Outcome::Primary:
       break;
   }
   say(std::string(QB_PROBE_VERSION) + " primary");
 
   if (args.back() != "--restarted") {
     try {
-      qb::update::ExecutableReplacer(qb::update::runningExecutable()).install(args[2]);
+      qb::update::ExecutableReplacer(qb::running_executable()).install(args[2]);
     } catch (const qb::update::UpdateError& e) {
       say(e.what());
       return 1;
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  pollfd p{instance.listenFd(), POLLIN, 0};
+  pollfd p{instance.listen_fd(), POLLIN, 0};
   if (::poll(&p, 1, 60000) != 1) {
     say("no later launch arrived");
     return 1;
   }
-  auto launch = instance.acceptOne();
+  auto launch = instance.accept_one();
   say("received " + (launch ? launch->args.back() : std::string("nothing")));
   return 0;
 }
