@@ -12,6 +12,7 @@ mkdir -p "$DATA"
 chmod 711 "$DATA"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+die() { log "$*"; exit 1; }
 
 APT_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates curl procps util-linux
@@ -20,7 +21,7 @@ APT_PACKAGES=(
   libgtest-dev googletest
   postgresql postgresql-client
   xvfb xauth dbus dbus-x11 at-spi2-core
-  chromium minisign openssl imagemagick trayer
+  chromium minisign openssl imagemagick trayer clang-format
   nodejs npm
 )
 
@@ -42,7 +43,33 @@ ensure_packages() {
   fi
 }
 
+# --- Node.js -------------------------------------------------------------------
+# The front end's toolchain needs Node 20 or newer. An older Node (Debian 12
+# ships 18) gets Node 20 from the npm registry (the `node` package) in the
+# checkout's tools folder, which then comes first on PATH.
+NODE_MIN_MAJOR=20
+NODE_TOOLS="$REPO/.tools/node"
+node_major() { node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0; }
+
+ensure_node() {
+  local bin="$NODE_TOOLS/node_modules/node/bin"
+  [[ -x $bin/node ]] && export PATH="$bin:$PATH"
+  if command -v node >/dev/null && (($(node_major) >= NODE_MIN_MAJOR)); then return 0; fi
+  local found; found="$(node --version 2>/dev/null || echo none)"
+  command -v npm >/dev/null || die "Node.js $NODE_MIN_MAJOR or newer is needed (found: $found), and there is no npm to fetch it with. Install Node.js $NODE_MIN_MAJOR and run again."
+  log "Node.js $found is older than $NODE_MIN_MAJOR: fetching Node $NODE_MIN_MAJOR from the npm registry into .tools/node"
+  mkdir -p "$NODE_TOOLS"
+  npm install --prefix "$NODE_TOOLS" --no-audit --no-fund --no-save --loglevel=error "node@$NODE_MIN_MAJOR" >&2 ||
+    die "could not fetch Node.js $NODE_MIN_MAJOR from the npm registry. Install Node.js $NODE_MIN_MAJOR or newer and run again."
+  export PATH="$bin:$PATH"
+  hash -r
+  (($(node_major) >= NODE_MIN_MAJOR)) ||
+    die "Node.js $NODE_MIN_MAJOR or newer is needed (found: $(node --version 2>/dev/null || echo none)). Install it and run again."
+  log "using Node.js $(node --version) from .tools/node"
+}
+
 ensure_npm() {
+  ensure_node
   local stamp="$REPO/web/node_modules/.qb-lock-stamp"
   if [[ ! -f $stamp ]] || ! cmp -s "$REPO/web/package-lock.json" "$stamp"; then
     log "npm ci"
@@ -98,7 +125,9 @@ pg_start() {
   base="$(pg_base)"; dir="$base/data"; sock="$base/sock"; bin="$(pg_bin)"
   mkdir -p "$base"; chown postgres:postgres "$base"; chmod 700 "$base"
   runuser -u postgres -- mkdir -p "$sock"
+  local fresh=""
   if [[ ! -f $dir/PG_VERSION ]]; then
+    fresh=1
     log "initdb $dir"
     runuser -u postgres -- "$bin/initdb" -D "$dir" -A peer --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null
     cat >>"$dir/postgresql.conf" <<CONF
@@ -109,7 +138,19 @@ timezone = 'UTC'
 max_connections = 200
 CONF
   fi
-  if ! runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
+  if runuser -u postgres -- "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
+    # Running already: only on the port asked for, never a silent join.
+    local running; running="$(sed -n 4p "$dir/postmaster.pid" 2>/dev/null)"
+    if [[ $running != "$PG_PORT" ]]; then
+      die "the database cluster in $dir is running on port ${running:-?}, not $PG_PORT (QB_PG_PORT): stop it first (runuser -u postgres -- $bin/pg_ctl -D $dir stop) or use QB_PG_PORT=$running"
+    fi
+  else
+    # An existing cluster takes the port asked for now.
+    if [[ -z $fresh ]] && ! grep -qx "port = $PG_PORT" "$dir/postgresql.conf"; then
+      log "database port: $PG_PORT"
+      runuser -u postgres -- sed -i -E "s/^port = [0-9]+\$/port = $PG_PORT/" "$dir/postgresql.conf"
+      grep -qx "port = $PG_PORT" "$dir/postgresql.conf" || echo "port = $PG_PORT" | runuser -u postgres -- tee -a "$dir/postgresql.conf" >/dev/null
+    fi
     log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
     runuser -u postgres -- "$bin/pg_ctl" -D "$dir" -l "$base/postgres.log" -w start >/dev/null
     PG_STARTED_HERE=1
@@ -166,8 +207,9 @@ apply_schema() {
 }
 
 # --- backend server ------------------------------------------------------------
-# Starts the backend server in the background; extra arguments go to the server.
-# Prints the PID.
+# Starts the backend server in the background, as a child of the calling shell
+# (call it directly, not in $(...), so the caller can wait for it); extra
+# arguments go to the server. Sets SERVER_PID.
 server_start() {
   local port="$1"; shift
   ensure_secrets
@@ -175,8 +217,9 @@ server_start() {
     "$BUILD/backend/server/quillarbent-backend" --port "$port" --data "$DATA/backend-$port" "$@" \
     >"$DATA/backend-$port.log" 2>&1 &
   local pid=$!
+  SERVER_PID=$pid
   for _ in $(seq 1 100); do
-    if curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1; then echo "$pid"; return 0; fi
+    if curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1; then return 0; fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs Quillarbent locally: PostgreSQL, the backend server on loopback, the
-# front end built against it, and the desktop host. Ctrl+C stops everything.
+# front end built against it, and the desktop host. When the backend server or
+# the host ends, it says so and stops the rest; Ctrl+C stops everything.
 source "$(dirname "$0")/lib.sh"
 
 ensure_packages
@@ -21,7 +22,9 @@ ensure_secrets
 log "building the front end against http://127.0.0.1:$API_PORT"
 (cd "$REPO/web" && QB_CLOUD_URL="http://127.0.0.1:$API_PORT" QB_CLOUD_PUBLISHABLE_KEY="$QB_PUBLISHABLE_KEY" npm run -s build)
 build_native Release
-PIDS+=("$(server_start "$API_PORT" --dev)")
+server_start "$API_PORT" --dev
+PIDS+=("$SERVER_PID")
+declare -A WATCHED=(["$SERVER_PID"]="the backend server")
 log "backend server on http://127.0.0.1:$API_PORT"
 
 if [[ -x $BUILD/src/quillarbent ]]; then
@@ -38,5 +41,18 @@ if [[ -x $BUILD/src/quillarbent ]]; then
     PIDS+=("$DBUS_SESSION_BUS_PID")
   fi
   "$BUILD/src/quillarbent" "$@" & PIDS+=("$!")
+  WATCHED["$!"]="the desktop host"
 fi
-wait -n "${PIDS[@]}" || true
+
+# Watch what was started: the first of them to end stops the run.
+while :; do
+  status=0
+  wait -n "${!WATCHED[@]}" || status=$?
+  for pid in "${!WATCHED[@]}"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      log "${WATCHED[$pid]} exited (status $status); stopping the rest"
+      [[ ${WATCHED[$pid]} == "the desktop host" ]] && exit "$status"
+      exit 1
+    fi
+  done
+done

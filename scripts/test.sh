@@ -20,8 +20,8 @@ cleanup() {
   pg_stop_if_started
 }
 trap cleanup EXIT
-PIDS+=("$(server_start "$QB_API_PORT_TEST" --dev)")
-PIDS+=("$(server_start "$QB_API_PORT_CAPPED" --dev --max-rows 50)")
+server_start "$QB_API_PORT_TEST" --dev; PIDS+=("$SERVER_PID")
+server_start "$QB_API_PORT_CAPPED" --dev --max-rows 50; PIDS+=("$SERVER_PID")
 export QB_API_URL="http://127.0.0.1:$QB_API_PORT_TEST" QB_API_URL_CAPPED="http://127.0.0.1:$QB_API_PORT_CAPPED"
 export QB_REPO="$REPO" QB_DATA_DIR="$DATA" QB_BUILD="$BUILD"
 export PGHOST=127.0.0.1 PGPORT="$PG_PORT"

@@ -1,11 +1,13 @@
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { buildSettings } from './buildSettings.js';
 
-// Backend address and publishable key are fixed when the front end is built.
-const cloudUrl = process.env.QB_CLOUD_URL ?? 'http://127.0.0.1:54321';
-const cloudKey = process.env.QB_CLOUD_PUBLISHABLE_KEY ?? 'sb_publishable_0000000000000000000000000000000';
+// The version has one home: package.json (the host's build reads it too).
+const version = (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string })
+  .version;
 
 // The test build starts from the browser tests' entry, which installs their
 // handles and then loads the app's own; production modules never import it.
@@ -17,14 +19,22 @@ const testEntry = (mode: string): Plugin => ({
   },
 });
 
-export default defineConfig(({ mode }) => ({
-  plugins: [react(), tailwindcss(), testEntry(mode)],
-  resolve: { alias: { '@': fileURLToPath(new URL('.', import.meta.url)) } },
-  define: {
-    __CLOUD_URL__: JSON.stringify(cloudUrl),
-    __CLOUD_PUBLISHABLE_KEY__: JSON.stringify(cloudKey),
-    __APP_VERSION__: JSON.stringify(process.env.npm_package_version ?? '0.0.0'),
-  },
-  build: { outDir: 'dist', emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 4096 },
-  server: { port: 5173, strictPort: true },
-}));
+// Backend address, publishable key and the Google callback page are fixed when
+// the front end is built; a release build (--mode release) must be given them.
+export default defineConfig(({ mode }) => {
+  const settings = buildSettings(mode, process.env);
+  return {
+    plugins: [react(), tailwindcss(), testEntry(mode)],
+    resolve: { alias: { '@': fileURLToPath(new URL('.', import.meta.url)) } },
+    define: {
+      __CLOUD_URL__: JSON.stringify(settings.cloudUrl),
+      __CLOUD_PUBLISHABLE_KEY__: JSON.stringify(settings.cloudPublishableKey),
+      __APP_VERSION__: JSON.stringify(version),
+      ...(settings.authCallbackUrl
+        ? { 'import.meta.env.VITE_QB_AUTH_CALLBACK_URL': JSON.stringify(settings.authCallbackUrl) }
+        : {}),
+    },
+    build: { outDir: 'dist', emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 4096 },
+    server: { port: 5173, strictPort: true },
+  };
+});
