@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern const qb::AssetTable qb_icon_assets;
@@ -44,7 +45,7 @@ void* create_context(void* arg) {
         AppConfiguration c;
         c.host.info = {config::kProductName, config::kVersion, config::kIdentifier};
         c.host.main_window.label = config::kMainLabel;
-        c.host.main_window.url = config::kMainPage;
+        c.host.main_window.url = std::string(std::string_view(config::kMainPage));  // (GCC 12 warns on a plain assign)
         c.host.main_window.title = config::kProductName;
         c.host.main_window.width = config::kMainWidth;
         c.host.main_window.height = config::kMainHeight;

@@ -53,7 +53,11 @@ std::optional<std::string> write_file_atomic(const fs::path& path, std::string_v
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     if (auto err = make_dirs(dir, folders)) return err;
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Built piece by piece: GCC 12 warns (wrongly) about one long concatenation.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string tmpl = (dir / name).string();
     UniqueFd fd(::mkstemp(tmpl.data()));  // created 0600
     if (!fd.valid()) return errno_text("cannot create a temporary file in", dir);
     if (!write_all(fd.get(), text) || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
