@@ -26,11 +26,16 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     const char* type = "application/octet-stream";
-    if (g_str_has_suffix(file.c_str(), ".html")) type = "text/html";
-    else if (g_str_has_suffix(file.c_str(), ".js")) type = "text/javascript";
-    else if (g_str_has_suffix(file.c_str(), ".css")) type = "text/css";
-    else if (g_str_has_suffix(file.c_str(), ".png")) type = "image/png";
-    else if (g_str_has_suffix(file.c_str(), ".svg")) type = "image/svg+xml";
+    if (g_str_has_suffix(file.c_str(), ".html"))
+        type = "text/html";
+    else if (g_str_has_suffix(file.c_str(), ".js"))
+        type = "text/javascript";
+    else if (g_str_has_suffix(file.c_str(), ".css"))
+        type = "text/css";
+    else if (g_str_has_suffix(file.c_str(), ".png"))
+        type = "image/png";
+    else if (g_str_has_suffix(file.c_str(), ".svg"))
+        type = "image/svg+xml";
     GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
     g_object_unref(stream);
@@ -56,7 +61,13 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
     gtk_widget_show_all(window);
-    g_unix_signal_add(SIGTERM, +[](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_unix_signal_add(
+        SIGTERM,
+        +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_main();
     return 0;
 }

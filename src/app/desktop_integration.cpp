@@ -32,7 +32,8 @@ std::optional<std::string> on_setup(GtkHost& host, const AssetTable& icons, cons
                                     DesktopIntegration& out) {
     const AppInfo& info = host.services().info;
     out.rules = std::make_unique<DesktopRules>(
-        host, host, [&host](const std::string& event, const nlohmann::json& payload) { host.bridge().emit(event, payload); },
+        host, host,
+        [&host](const std::string& event, const nlohmann::json& payload) { host.bridge().emit(event, payload); },
         host.deep_links());
     DesktopRules& rules = *out.rules;
 

@@ -3,4 +3,6 @@
 
 extern const qb::AssetTable qb_embedded_assets;
 
-int main(int argc, char** argv) { return qb::run_app(argc, argv, qb_embedded_assets); }
+int main(int argc, char** argv) {
+    return qb::run_app(argc, argv, qb_embedded_assets);
+}

@@ -6,8 +6,8 @@ namespace qb {
 
 void register_app_plugins(Bridge& bridge, HostServices& services, const UpdaterSettings& updater) {
     register_builtin_commands(bridge, services);
-    update::registerUpdaterCommands(
-        bridge, update::makeBuildUpdater(updater.endpoints, updater.pubkey, services.info.version));
+    update::registerUpdaterCommands(bridge,
+                                    update::makeBuildUpdater(updater.endpoints, updater.pubkey, services.info.version));
 }
 
 }  // namespace qb

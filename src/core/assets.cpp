@@ -11,9 +11,8 @@ namespace qb {
 const EmbeddedFile* find_embedded(const AssetTable& table, std::string_view key) {
     const EmbeddedFile* begin = table.files;
     const EmbeddedFile* end = table.files + table.count;
-    const EmbeddedFile* it = std::lower_bound(begin, end, key, [](const EmbeddedFile& f, std::string_view k) {
-        return std::string_view(f.path) < k;
-    });
+    const EmbeddedFile* it = std::lower_bound(
+        begin, end, key, [](const EmbeddedFile& f, std::string_view k) { return std::string_view(f.path) < k; });
     if (it != end && std::string_view(it->path) == key) return it;
     return nullptr;
 }
@@ -65,26 +64,15 @@ std::string content_type_for(std::string_view path) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return "application/octet-stream";
     std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const std::pair<const char*, const char*> types[] = {
-        {"html", "text/html"},
-        {"htm", "text/html"},
-        {"js", "text/javascript"},
-        {"mjs", "text/javascript"},
-        {"css", "text/css"},
-        {"json", "application/json"},
-        {"png", "image/png"},
-        {"svg", "image/svg+xml"},
-        {"ico", "image/x-icon"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"webp", "image/webp"},
-        {"woff", "font/woff"},
-        {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},
-        {"wasm", "application/wasm"},
-        {"txt", "text/plain"},
+        {"html", "text/html"},       {"htm", "text/html"},         {"js", "text/javascript"},
+        {"mjs", "text/javascript"},  {"css", "text/css"},          {"json", "application/json"},
+        {"png", "image/png"},        {"svg", "image/svg+xml"},     {"ico", "image/x-icon"},
+        {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+        {"webp", "image/webp"},      {"woff", "font/woff"},        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},         {"wasm", "application/wasm"}, {"txt", "text/plain"},
         {"map", "application/json"},
     };
     for (const auto& [e, t] : types) {

@@ -41,8 +41,7 @@ std::optional<std::string> resolve_asset_key(const AssetTable& table, std::strin
 
 std::string content_type_for(std::string_view path);
 
-std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size,
-                                             std::size_t expected_size);
+std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t expected_size);
 
 // resolve_asset_key + decompression. nullopt when nothing can be served or the
 // stored stream is damaged.

@@ -25,9 +25,13 @@ static void answer(const std::shared_ptr<Reply::State>& s, bool ok, json value) 
     s->bridge->post([s, ok, value = std::move(value)] { s->done(ok, value); });
 }
 
-void Reply::resolve(json value) const { answer(state_, true, std::move(value)); }
+void Reply::resolve(json value) const {
+    answer(state_, true, std::move(value));
+}
 
-void Reply::reject(std::string message) const { answer(state_, false, json(std::move(message))); }
+void Reply::reject(std::string message) const {
+    answer(state_, false, json(std::move(message)));
+}
 
 void Channel::send(const json& message) const {
     Bridge* b = bridge_;
@@ -86,7 +90,9 @@ bool valid_event_name(std::string_view name) {
     });
 }
 
-std::string invalid_event_error(std::string_view name) { return "invalid event name: " + std::string(name); }
+std::string invalid_event_error(std::string_view name) {
+    return "invalid event name: " + std::string(name);
+}
 
 std::int64_t EventHub::listen(const std::string& label, const std::string& event, std::int64_t handler) {
     std::int64_t id = next_id_++;
@@ -95,7 +101,8 @@ std::int64_t EventHub::listen(const std::string& label, const std::string& event
 }
 
 void EventHub::unlisten(const std::string& label, const std::string& event, std::int64_t event_id) {
-    std::erase_if(page_, [&](const PageListener& l) { return l.label == label && l.event == event && l.id == event_id; });
+    std::erase_if(page_,
+                  [&](const PageListener& l) { return l.label == label && l.event == event && l.id == event_id; });
 }
 
 std::int64_t EventHub::listen_host(const std::string& event, std::function<void(const json&)> fn) {
@@ -129,7 +136,6 @@ std::size_t EventHub::listener_count(const std::string& label) const {
 
 Bridge::Bridge(WindowSystem& windows, std::string nonce, Post post)
     : windows_(windows), nonce_(std::move(nonce)), post_(std::move(post)), events_(windows) {}
-
 
 bool Bridge::handle_message(const std::string& label, bool app_origin, const std::string& text) {
     json msg = json::parse(text, nullptr, false);
@@ -197,7 +203,9 @@ void Bridge::invoke(Invocation inv, bool app_origin, std::function<void(bool, co
 std::string page_console_line(std::string_view label, std::string_view level, std::string_view text) {
     // Runs of characters that tokens and keys are made of; a long one is
     // taken for a secret (a JWT's three parts count as one run).
-    auto key_char = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '+' || c == '/' || c == '='; };
+    auto key_char = [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '+' || c == '/' || c == '=';
+    };
     std::string out;
     std::size_t i = 0;
     while (i < text.size() && out.size() < kMaxConsoleText) {

@@ -29,13 +29,13 @@ class Bridge;
 
 // Answers one command call, once. Copies share the same call; later answers are ignored.
 class Reply {
-public:
+  public:
     void resolve(json value = nullptr) const;
     void reject(std::string message) const;
 
     struct State;
 
-private:
+  private:
     friend class Bridge;
     explicit Reply(std::shared_ptr<State> s) : state_(std::move(s)) {}
     std::shared_ptr<State> state_;
@@ -43,12 +43,12 @@ private:
 
 // A stream of messages to a page callback, delivered in order.
 class Channel {
-public:
+  public:
     std::int64_t id() const { return id_; }
     const std::string& label() const { return label_; }
     void send(const json& message) const;
 
-private:
+  private:
     friend struct Invocation;
     Channel(Bridge* b, std::string label, std::int64_t id) : bridge_(b), label_(std::move(label)), id_(id) {}
     Bridge* bridge_;
@@ -57,11 +57,11 @@ private:
 };
 
 struct Invocation {
-    std::string cmd;     // "plugin:<plugin>|<command>"
-    std::string label;   // calling window
+    std::string cmd;    // "plugin:<plugin>|<command>"
+    std::string label;  // calling window
     json args = json::object();
-    std::optional<std::string> body;               // raw request body, for raw-body commands
-    std::map<std::string, std::string> headers;    // request headers (raw-body commands)
+    std::optional<std::string> body;             // raw request body, for raw-body commands
+    std::map<std::string, std::string> headers;  // request headers (raw-body commands)
     Bridge* bridge = nullptr;
 
     // The channel passed as argument `name` ({"__channel__": id}), if any.
@@ -74,7 +74,7 @@ using CommandHandler = std::function<void(const Invocation&, Reply)>;
 // a served command with its handler, or a command the plugin's permission set
 // grants without serving it (a call answers "not found").
 class CommandRegistry {
-public:
+  public:
     // Registers the handler of `key`. A key registered twice keeps the last handler.
     void add(std::string key, CommandHandler handler);
     void grant_unserved(std::initializer_list<std::string_view> keys);
@@ -84,19 +84,19 @@ public:
     bool unserved(std::string_view key) const { return granted(key) && !contains(key); }
     const std::set<std::string, std::less<>>& granted_keys() const { return granted_; }
 
-private:
+  private:
     std::map<std::string, CommandHandler, std::less<>> handlers_;
     std::set<std::string, std::less<>> granted_;
 };
 
 // Something a page holds by number (`rid`).
 class Resource {
-public:
+  public:
     virtual ~Resource() = default;
 };
 
 class Resources {
-public:
+  public:
     // `owner` is the window label the handle belongs to, or empty for a handle
     // shared by every window (closed only with the process).
     std::int64_t add(std::shared_ptr<Resource> resource, std::string owner);
@@ -110,7 +110,7 @@ public:
     void drop_owner(const std::string& owner);
     std::size_t size() const { return items_.size(); }
 
-private:
+  private:
     struct Item {
         std::shared_ptr<Resource> resource;
         std::string owner;
@@ -123,7 +123,7 @@ bool valid_event_name(std::string_view name);
 std::string invalid_event_error(std::string_view name);
 
 class EventHub {
-public:
+  public:
     explicit EventHub(WindowSystem& windows) : windows_(windows) {}
     std::int64_t listen(const std::string& label, const std::string& event, std::int64_t handler);
     void unlisten(const std::string& label, const std::string& event, std::int64_t event_id);
@@ -134,7 +134,7 @@ public:
     void drop_window(const std::string& label);
     std::size_t listener_count(const std::string& label) const;
 
-private:
+  private:
     struct PageListener {
         std::string label;
         std::string event;
@@ -160,7 +160,7 @@ inline constexpr std::size_t kMaxConsoleText = 2000;
 std::string page_console_line(std::string_view label, std::string_view level, std::string_view text);
 
 class Bridge {
-public:
+  public:
     using Post = std::function<void(std::function<void()>)>;
 
     // `nonce` is the per-run secret the injected bridge script sends with each
@@ -189,7 +189,7 @@ public:
 
     void post(std::function<void()> fn) const { post_(std::move(fn)); }
 
-private:
+  private:
     WindowSystem& windows_;
     std::string nonce_;
     Post post_;

@@ -6,7 +6,9 @@
 
 namespace qb {
 
-bool valid_window_label(std::string_view label) { return valid_event_name(label); }
+bool valid_window_label(std::string_view label) {
+    return valid_event_name(label);
+}
 
 std::optional<std::string> app_relative_url(std::string_view url) {
     if (url.empty()) return std::string("/");

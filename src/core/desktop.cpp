@@ -30,7 +30,9 @@ const std::string& tray_tooltip() {
     return tooltip;
 }
 
-bool close_hides(const std::string& label) { return label == "main"; }
+bool close_hides(const std::string& label) {
+    return label == "main";
+}
 
 void DesktopRules::show_and_focus_main() {
     windows_.show("main");
@@ -63,8 +65,12 @@ void DesktopRules::on_second_launch(const std::vector<std::string>& argv) {
 
 namespace {
 
-bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 void percent_encode(std::string& out, unsigned char c) {
     static const char* hex = "0123456789ABCDEF";
@@ -174,9 +180,8 @@ std::optional<std::string> register_schemes(const SchemeRegistration& reg) {
     // The icons first, so the entry never names an icon that is not there.
     for (const auto& [size, png] : reg.icons) {
         const std::string dim = std::to_string(size) + "x" + std::to_string(size);
-        if (auto err = write_public_file(fs::path(reg.data_home) / "icons" / "hicolor" / dim / "apps" /
-                                             (reg.identifier + ".png"),
-                                         png))
+        if (auto err = write_public_file(
+                fs::path(reg.data_home) / "icons" / "hicolor" / dim / "apps" / (reg.identifier + ".png"), png))
             return err;
     }
 

@@ -38,14 +38,14 @@ std::optional<std::vector<std::string>> deep_link_from_args(const std::vector<st
 // The deep-link plugin's state, owned here and nowhere else: the schemes and
 // the current URL list (nothing until a start-up or later launch carries a link).
 class DeepLinks {
-public:
+  public:
     explicit DeepLinks(std::vector<std::string> schemes = {}) : schemes_(std::move(schemes)) {}
     // Applies the command-line rule; a match replaces the current list and is returned.
     std::optional<std::vector<std::string>> apply_args(const std::vector<std::string>& args);
     const std::optional<std::vector<std::string>>& current() const { return current_; }
     const std::vector<std::string>& schemes() const { return schemes_; }
 
-private:
+  private:
     std::vector<std::string> schemes_;
     std::optional<std::vector<std::string>> current_;
 };
@@ -55,7 +55,7 @@ inline constexpr unsigned kStartupDeepLinkDelayMs = 1500;
 // What the tray, the start-up link and a later launch do, over the platform's
 // windows and process and the host's event emitter.
 class DesktopRules {
-public:
+  public:
     using Emit = std::function<void(const std::string& event, const nlohmann::json& payload)>;
     DesktopRules(WindowSystem& windows, ProcessControl& process, Emit emit, DeepLinks& links)
         : windows_(windows), process_(process), emit_(std::move(emit)), links_(links) {}
@@ -72,7 +72,7 @@ public:
     // then show and focus `main`.
     void on_second_launch(const std::vector<std::string>& argv);
 
-private:
+  private:
     WindowSystem& windows_;
     ProcessControl& process_;
     Emit emit_;

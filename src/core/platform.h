@@ -42,7 +42,7 @@ struct WindowState {
 
 // The windows and their web views.
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     virtual std::vector<std::string> labels() const = 0;
     // Returns an error text, or nothing once the window exists.
@@ -65,7 +65,7 @@ public:
 // Opens a URL with the user's default handler: the URL is passed as one
 // argument, never through a shell. Returns an error text on failure.
 class UrlLauncher {
-public:
+  public:
     virtual ~UrlLauncher() = default;
     virtual std::optional<std::string> open(const std::string& url) = 0;
 };
@@ -83,7 +83,7 @@ struct SaveDialogOptions {
 
 // The native save dialog. `done` gets the chosen absolute path, or nothing on cancel.
 class SaveDialog {
-public:
+  public:
     virtual ~SaveDialog() = default;
     virtual void run(const std::string& parent_label, const SaveDialogOptions& options,
                      std::function<void(std::optional<std::string>)> done) = 0;
@@ -91,7 +91,7 @@ public:
 
 // Ending or replacing the process. Callers flush their state first.
 class ProcessControl {
-public:
+  public:
     virtual ~ProcessControl() = default;
     virtual void exit(int code) = 0;
     // Replaces the running program with a fresh start of itself; returns an
@@ -101,7 +101,7 @@ public:
 
 // One running instance per user: a later launch hands its arguments over.
 class SingleInstance {
-public:
+  public:
     virtual ~SingleInstance() = default;
     using Handler = std::function<void(const std::vector<std::string>& argv, const std::string& cwd)>;
     // True when this process is the primary instance; otherwise the arguments
@@ -121,7 +121,7 @@ struct TrayMenuItem {
 
 // Notification-area icon with a menu; `on_menu` gets the chosen entry's id.
 class Tray {
-public:
+  public:
     virtual ~Tray() = default;
     virtual std::optional<std::string> create(const std::string& tooltip, const std::vector<TrayMenuItem>& menu,
                                               std::function<void(const std::string& item_id)> on_menu,

@@ -9,13 +9,21 @@ namespace qb {
 
 namespace fs = std::filesystem;
 
-std::string forbidden_path_error(std::string_view path) { return "forbidden path: " + std::string(path); }
+std::string forbidden_path_error(std::string_view path) {
+    return "forbidden path: " + std::string(path);
+}
 
-std::string opener_refused_error(std::string_view url) { return "Not allowed to open url " + std::string(url); }
+std::string opener_refused_error(std::string_view url) {
+    return "Not allowed to open url " + std::string(url);
+}
 
-std::string opener_with_refused_error() { return "Not allowed to open with a named program"; }
+std::string opener_with_refused_error() {
+    return "Not allowed to open with a named program";
+}
 
-std::string shell_refused_error(std::string_view path) { return "Not allowed to open path " + std::string(path); }
+std::string shell_refused_error(std::string_view path) {
+    return "Not allowed to open path " + std::string(path);
+}
 
 std::optional<fs::path> normalize_absolute(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;

@@ -25,7 +25,7 @@ std::optional<std::filesystem::path> normalize_absolute(std::string_view path);
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& root);
 
 class FsScope {
-public:
+  public:
     explicit FsScope(std::filesystem::path downloads) : downloads_(std::move(downloads)) {}
 
     // A path the user picked in the save dialog: that exact file, for the rest of the run.
@@ -33,13 +33,13 @@ public:
 
     struct Target {
         std::filesystem::path path;  // what to open
-        bool picked = false;          // the exact dialog file: its last component may be a link
+        bool picked = false;         // the exact dialog file: its last component may be a link
     };
     // `path` as the page sent it, already percent-decoded. Returns the target or
     // the refusal text.
     std::variant<Target, std::string> check_write(std::string_view path) const;
 
-private:
+  private:
     std::filesystem::path downloads_;
     std::set<std::string> picked_;
 };

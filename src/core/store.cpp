@@ -49,9 +49,8 @@ std::optional<std::string> Store::save() {
 namespace {
 
 std::optional<std::string> set_damaged_file_aside(const fs::path& file, std::string_view relative) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     fs::path aside = file;
     aside += ".damaged-" + std::to_string(seconds);
     for (int n = 1; fs::exists(aside); ++n) {

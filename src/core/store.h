@@ -23,7 +23,7 @@ std::variant<std::filesystem::path, std::string> resolve_store_path(const std::f
                                                                     std::string_view relative);
 
 class Store {
-public:
+  public:
     Store(std::filesystem::path file, std::string display_name, ordered_json data)
         : file_(std::move(file)), name_(std::move(display_name)), data_(std::move(data)) {}
 
@@ -37,7 +37,7 @@ public:
     // True while a change has not reached the disk (its write failed).
     bool dirty() const { return dirty_; }
 
-private:
+  private:
     std::filesystem::path file_;
     std::string name_;
     ordered_json data_;
@@ -45,7 +45,7 @@ private:
 };
 
 class StoreRegistry {
-public:
+  public:
     explicit StoreRegistry(std::filesystem::path root) : root_(std::move(root)) {}
 
     // The shared store for `relative`, loading it (or starting from `defaults`
@@ -60,7 +60,7 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
-private:
+  private:
     std::filesystem::path root_;
     std::map<std::string, std::shared_ptr<Store>> stores_;
 };

@@ -25,7 +25,9 @@ struct GtkHost::Window {
     bool destroyed = false;
 };
 
-std::string app_origin() { return std::string(kAppScheme) + "://" + kAppHost; }
+std::string app_origin() {
+    return std::string(kAppScheme) + "://" + kAppHost;
+}
 
 bool GtkHost::is_app_page(std::string_view uri) const {
     return url_has_origin(uri, app_origin()) || url_has_origin(uri, config_.dev_origin);
@@ -83,8 +85,8 @@ GtkHost::GtkHost(HostConfig config, HostOverrides overrides)
     if (overrides.save_dialog) {
         save_dialog_ = overrides.save_dialog;
     } else {
-        own_dialog_ = std::make_unique<GtkSaveDialog>([this](const std::string& l) { return gtk_window(l); },
-                                                      config_.downloads);
+        own_dialog_ =
+            std::make_unique<GtkSaveDialog>([this](const std::string& l) { return gtk_window(l); }, config_.downloads);
         save_dialog_ = own_dialog_.get();
     }
     bridge_ = std::make_unique<Bridge>(*this, random_nonce(), [](std::function<void()> fn) {
@@ -121,8 +123,8 @@ static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto* owned = new std::string(std::move(file->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -141,9 +143,8 @@ std::optional<std::string> GtkHost::start() {
     if (ec) return "cannot create the data folder " + config_.data_dir.string() + ": " + ec.message();
     ::chmod(config_.data_dir.c_str(), 0700);
     const fs::path web_data = config_.data_dir / "webview";
-    WebKitWebsiteDataManager* manager =
-        webkit_website_data_manager_new("base-data-directory", web_data.c_str(), "base-cache-directory",
-                                        config_.cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", web_data.c_str(), "base-cache-directory", config_.cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_register_uri_scheme(context_, kAppScheme, on_app_request,
@@ -201,7 +202,8 @@ std::optional<std::string> GtkHost::restart() {
     if (single_instance_ && !single_instance_->reclaim())
         std::cerr << "quillarbent: the single-instance claim could not be taken back\n";
     if (!windows_.count(config_.main_window.label)) {
-        if (auto e = create(config_.main_window)) std::cerr << "quillarbent: cannot create the main window: " << *e << "\n";
+        if (auto e = create(config_.main_window))
+            std::cerr << "quillarbent: cannot create the main window: " << *e << "\n";
     }
     return err;
 }
@@ -216,7 +218,9 @@ GtkWindow* GtkHost::gtk_window(const std::string& label) const {
     return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
 }
 
-std::vector<std::string> GtkHost::labels() const { return order_; }
+std::vector<std::string> GtkHost::labels() const {
+    return order_;
+}
 
 static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
@@ -243,7 +247,9 @@ static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
 
 static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* w = static_cast<GtkHost::Window*>(data);
@@ -454,8 +460,8 @@ void GtkHost::deliver(const std::string& label, std::int64_t id, const std::stri
     g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
     g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.c_str()));
     static const char body[] = "const h = window.__QB_HOST__; if (h) h.__dispatch(id, text);";
-    webkit_web_view_call_async_javascript_function(it->second->view, body, -1, g_variant_builder_end(&args),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(it->second->view, body, -1, g_variant_builder_end(&args), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace qb

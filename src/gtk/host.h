@@ -61,7 +61,7 @@ struct HostOverrides {
 };
 
 class GtkHost : public WindowSystem, public ProcessControl {
-public:
+  public:
     GtkHost(HostConfig config, HostOverrides overrides = {});
     ~GtkHost() override;
 
@@ -111,7 +111,7 @@ public:
     void handle_script_message(Window& w, const std::string& text);
     void handle_window_destroyed(const std::string& label);
 
-private:
+  private:
     void destroy_all_windows();
     // Runs `fn` on the window labelled `label`; false when there is none.
     bool with_window(const std::string& label, const std::function<void(Window&)>& fn);

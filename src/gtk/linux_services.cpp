@@ -30,15 +30,19 @@ fs::path XdgKnownFolders::downloads() const {
     return fs::path(g_get_home_dir()) / "Downloads";
 }
 
-fs::path XdgKnownFolders::app_data() const { return fs::path(g_get_user_data_dir()) / identifier_; }
+fs::path XdgKnownFolders::app_data() const {
+    return fs::path(g_get_user_data_dir()) / identifier_;
+}
 
-fs::path XdgKnownFolders::app_cache() const { return fs::path(g_get_user_cache_dir()) / identifier_; }
+fs::path XdgKnownFolders::app_cache() const {
+    return fs::path(g_get_user_cache_dir()) / identifier_;
+}
 
 void GtkSaveDialog::run(const std::string& parent_label, const SaveDialogOptions& options,
                         std::function<void(std::optional<std::string>)> done) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.empty() ? nullptr : options.title.c_str(), window_of_(parent_label),
-        GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), window_of_(parent_label),
+                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     if (!options.default_path.empty()) {

@@ -53,7 +53,9 @@ std::string instance_runtime_dir(const std::string& identifier) {
 SocketSingleInstance::SocketSingleInstance(std::string runtime_dir, std::string name)
     : dir_(std::move(runtime_dir)), path_(dir_ + "/" + name + ".sock") {}
 
-SocketSingleInstance::~SocketSingleInstance() { release(); }
+SocketSingleInstance::~SocketSingleInstance() {
+    release();
+}
 
 SocketSingleInstance::Outcome SocketSingleInstance::claim(const Launch& launch, std::string* error) {
     auto fail = [&](const std::string& msg) {
@@ -63,7 +65,7 @@ SocketSingleInstance::Outcome SocketSingleInstance::claim(const Launch& launch, 
     if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) return fail("socket path too long: " + path_);
     if (::mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST)
         return fail("cannot create " + dir_ + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return fail(dir_ + " is not a folder of this user");
     if ((st.st_mode & 077) != 0 && ::chmod(dir_.c_str(), 0700) != 0) return fail("cannot restrict " + dir_);
@@ -103,7 +105,7 @@ std::optional<Launch> SocketSingleInstance::accept_one() {
     if (listen_fd_ < 0) return std::nullopt;
     UniqueFd fd(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    struct ucred cred{};
+    struct ucred cred {};
     socklen_t len = sizeof(cred);
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
         return std::nullopt;
@@ -131,13 +133,13 @@ bool SocketSingleInstance::acquire(const std::vector<std::string>& argv, Handler
     }
     std::string err;
     switch (claim({argv, cwd}, &err)) {
-    case Outcome::HandedOver:
-        return false;
-    case Outcome::Failed:
-        error_ = err;
-        return false;
-    case Outcome::Primary:
-        break;
+        case Outcome::HandedOver:
+            return false;
+        case Outcome::Failed:
+            error_ = err;
+            return false;
+        case Outcome::Primary:
+            break;
     }
     handler_ = std::move(on_second_launch);
     watch();

@@ -13,7 +13,7 @@
 namespace qb {
 
 class SocketSingleInstance : public SingleInstance {
-public:
+  public:
     // How long a later launch waits for the running instance to take its launch.
     static constexpr int kHandOverTimeoutSeconds = 10;
 
@@ -42,7 +42,7 @@ public:
     // Set when acquire() could neither claim nor hand over.
     const std::optional<std::string>& error() const { return error_; }
 
-private:
+  private:
     void watch();
 
     std::string dir_, path_;

@@ -35,8 +35,7 @@ std::optional<std::string> GtkTray::create(const std::string& tooltip, const std
     if (!icon_) return std::string("cannot create the tray icon");
     for (const auto& entry : items) {
         const bool separator = entry.id.empty();
-        GtkWidget* item =
-            separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+        GtkWidget* item = separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
         if (!separator) {
             g_object_set_data_full(G_OBJECT(item), "qb-id", g_strdup(entry.id.c_str()), g_free);
             g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {

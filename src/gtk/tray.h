@@ -13,7 +13,7 @@
 namespace qb {
 
 class GtkTray : public Tray {
-public:
+  public:
     // `rgba32x32`: the icon, 32x32 RGBA (4,096 bytes).
     explicit GtkTray(std::vector<unsigned char> rgba32x32) : rgba_(std::move(rgba32x32)) {}
     ~GtkTray() override;
@@ -26,7 +26,7 @@ public:
     GtkStatusIcon* status_icon() const { return icon_; }
     GtkWidget* menu() const { return menu_; }
 
-private:
+  private:
     std::vector<unsigned char> rgba_;
     GtkStatusIcon* icon_ = nullptr;
     GtkWidget* menu_ = nullptr;

@@ -32,19 +32,19 @@ TEST(Assets, RequestPathsFindTheirFiles) {
         {"/assets/index-Ab12Cd.js", "/assets/index-Ab12Cd.js"},
         {"/assets/index-Ab12Cd.js?v=3", "/assets/index-Ab12Cd.js"},
         {"/assets/index-Ab12Cd.js#frag", "/assets/index-Ab12Cd.js"},
-        {"/about", "/about.html"},            // path + ".html"
-        {"/about/", "/about.html"},           // one trailing slash dropped
-        {"/docs", "/docs/index.html"},        // path + "/index.html"
+        {"/about", "/about.html"},      // path + ".html"
+        {"/about/", "/about.html"},     // one trailing slash dropped
+        {"/docs", "/docs/index.html"},  // path + "/index.html"
         {"/docs/", "/docs/index.html"},
-        {"/a%20b.txt", "/a b.txt"},           // percent-decoded
+        {"/a%20b.txt", "/a b.txt"},  // percent-decoded
         {"/icons.svg", "/icons.svg"},
         {"/LICENSE", "/LICENSE"},
-        {"/timer", "/index.html"},            // routes of the front end
+        {"/timer", "/index.html"},  // routes of the front end
         {"/companion", "/index.html"},
         {"/companion?x=1", "/index.html"},
         {"/players/42", "/index.html"},
         {"/assets/missing.js", "/index.html"},
-        {"/%zz", "/index.html"},              // malformed escape kept as written
+        {"/%zz", "/index.html"},  // malformed escape kept as written
         {"/../index.html", "/index.html"},
     };
     for (const auto& c : cases) {

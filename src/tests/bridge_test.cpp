@@ -25,7 +25,7 @@ using qb::test::FakeWindows;
 using qb::test::TempDir;
 
 class BridgeTest : public ::testing::Test {
-protected:
+  protected:
     BridgeTest()
         : downloads(tmp.path() / "Downloads"),
           stores(tmp.path() / "data"),
@@ -33,7 +33,13 @@ protected:
           bridge(windows, "nonce-1", [](std::function<void()> fn) { fn(); }),
           deep_links({"quillarbent"}),
           services{{qb::config::kProductName, qb::config::kVersion, qb::config::kIdentifier},
-                   windows, launcher, dialog, process, stores, scope, deep_links} {
+                   windows,
+                   launcher,
+                   dialog,
+                   process,
+                   stores,
+                   scope,
+                   deep_links} {
         fs::create_directories(downloads);
         qb::register_builtin_commands(bridge, services);
     }
@@ -97,8 +103,8 @@ TEST_F(BridgeTest, PermittedButUnimplementedCommandsAreNotFound) {
 
 TEST_F(BridgeTest, PageMessagesNeedTheNonceAndAnswerTheirCallbacks) {
     EXPECT_FALSE(bridge.handle_message("main", true, R"({"cmd":"plugin:app|version","callback":1,"error":2})"));
-    EXPECT_FALSE(bridge.handle_message("main", true,
-                                       R"({"nonce":"wrong","cmd":"plugin:app|version","callback":1,"error":2})"));
+    EXPECT_FALSE(
+        bridge.handle_message("main", true, R"({"nonce":"wrong","cmd":"plugin:app|version","callback":1,"error":2})"));
     EXPECT_FALSE(bridge.handle_message("main", true, "not json"));
     EXPECT_TRUE(windows.deliveries.empty());
 
@@ -109,19 +115,22 @@ TEST_F(BridgeTest, PageMessagesNeedTheNonceAndAnswerTheirCallbacks) {
     EXPECT_EQ(windows.deliveries[0].value, qb::config::kVersion);
 
     EXPECT_TRUE(bridge.handle_message(
-        "main", true, R"({"nonce":"nonce-1","cmd":"plugin:window|show","args":{"label":"nope"},"callback":3,"error":4})"));
+        "main", true,
+        R"({"nonce":"nonce-1","cmd":"plugin:window|show","args":{"label":"nope"},"callback":3,"error":4})"));
     EXPECT_EQ(windows.deliveries.back().id, 4);
     EXPECT_EQ(windows.deliveries.back().value, "window not found: nope");
 
     // A wrong argument type rejects the call instead of failing the host.
     EXPECT_TRUE(bridge.handle_message(
-        "main", true, R"({"nonce":"nonce-1","cmd":"plugin:event|listen","args":{"event":"x","handler":"no"},"callback":5,"error":6})"));
+        "main", true,
+        R"({"nonce":"nonce-1","cmd":"plugin:event|listen","args":{"event":"x","handler":"no"},"callback":5,"error":6})"));
     EXPECT_EQ(windows.deliveries.back().id, 6);
 }
 
 TEST_F(BridgeTest, EventsReachEveryListeningWindow) {
     windows.open = {"main", "timer", "companion"};
-    auto id_main = call("main", "plugin:event|listen", {{"event", "tables-changed"}, {"target", {{"kind", "Any"}}}, {"handler", 100}});
+    auto id_main = call("main", "plugin:event|listen",
+                        {{"event", "tables-changed"}, {"target", {{"kind", "Any"}}}, {"handler", 100}});
     auto id_comp = call("companion", "plugin:event|listen", {{"event", "tables-changed"}, {"handler", 200}});
     call("timer", "plugin:event|listen", {{"event", "live-session-update"}, {"handler", 300}});
     ASSERT_TRUE(id_main.ok);
@@ -134,7 +143,8 @@ TEST_F(BridgeTest, EventsReachEveryListeningWindow) {
     ASSERT_TRUE(call("companion", "plugin:event|emit", {{"event", "tables-changed"}, {"payload", payload}}).ok);
     // Two listener deliveries plus the emit's own reply.
     std::vector<Delivery> events;
-    for (auto& d : windows.deliveries) if (d.value.is_object()) events.push_back(d);
+    for (auto& d : windows.deliveries)
+        if (d.value.is_object()) events.push_back(d);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].label, "main");
     EXPECT_EQ(events[0].id, 100);
@@ -146,7 +156,8 @@ TEST_F(BridgeTest, EventsReachEveryListeningWindow) {
     windows.deliveries.clear();
     call("main", "plugin:event|emit", {{"event", "tables-changed"}, {"payload", nullptr}});
     events.clear();
-    for (auto& d : windows.deliveries) if (d.value.is_object()) events.push_back(d);
+    for (auto& d : windows.deliveries)
+        if (d.value.is_object()) events.push_back(d);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].label, "companion");
 
@@ -163,8 +174,8 @@ TEST_F(BridgeTest, EventsReachEveryListeningWindow) {
 
 TEST_F(BridgeTest, WindowsAreCreatedOnlyForAppPagesAndMainHidesOnClose) {
     json options = {{"label", "companion"}, {"url", "/companion"}, {"title", "Player Notes"}, {"width", 380},
-                    {"height", 620}, {"minWidth", 300}, {"minHeight", 360}, {"resizable", true},
-                    {"alwaysOnTop", true}, {"skipTaskbar", false}};
+                    {"height", 620},        {"minWidth", 300},     {"minHeight", 360},        {"resizable", true},
+                    {"alwaysOnTop", true},  {"skipTaskbar", false}};
     ASSERT_TRUE(call("main", "plugin:webview|create_webview_window", {{"options", options}}).ok);
     ASSERT_EQ(windows.created.size(), 1u);
     const auto& w = windows.created[0];
@@ -257,8 +268,10 @@ TEST_F(BridgeTest, FileWritesFollowTheScopeAndTheSaveDialog) {
 
     // Picking the file in the save dialog allows that file and no other.
     dialog.answer = elsewhere;
-    auto picked = call("main", "plugin:dialog|save",
-                       {{"options", {{"defaultPath", "sessions.xlsx"}, {"filters", {{{"name", "Excel"}, {"extensions", {"xlsx"}}}}}}}});
+    auto picked =
+        call("main", "plugin:dialog|save",
+             {{"options",
+               {{"defaultPath", "sessions.xlsx"}, {"filters", {{{"name", "Excel"}, {"extensions", {"xlsx"}}}}}}}});
     EXPECT_EQ(picked.value, elsewhere);
     EXPECT_EQ(dialog.last.filters.at(0).name, "Excel");
     EXPECT_TRUE(write(elsewhere, "x").ok);
@@ -316,7 +329,8 @@ TEST_F(BridgeTest, AppQueriesDeepLinksAndProcess) {
 }
 
 TEST(PageConsole, LinesNameTheWindowAndHideTokens) {
-    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+    const std::string jwt =
+        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
     struct Case {
         std::string text, line;
     };

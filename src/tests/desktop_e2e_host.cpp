@@ -189,8 +189,8 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     auto* d = static_cast<Driver*>(data);
     char buf[4096];
     gsize n = 0;
-    GIOStatus status = (condition & G_IO_IN) ? g_io_channel_read_chars(channel, buf, sizeof(buf), &n, nullptr)
-                                             : G_IO_STATUS_EOF;
+    GIOStatus status =
+        (condition & G_IO_IN) ? g_io_channel_read_chars(channel, buf, sizeof(buf), &n, nullptr) : G_IO_STATUS_EOF;
     if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
     d->pending.append(buf, n);
     for (auto nl = d->pending.find('\n'); nl != std::string::npos; nl = d->pending.find('\n')) {
@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
         for (const char* event : {"deep-link-received", "capture-snapshot", "open-companion"}) {
             host.bridge().events().listen_host(event, [&host, event](const json& payload) {
                 // How many listeners the main page had when the event went out.
-                driver.emitted.push_back(
-                    {{"event", event}, {"payload", payload}, {"mainListeners", host.bridge().events().listener_count("main")}});
+                driver.emitted.push_back({{"event", event},
+                                          {"payload", payload},
+                                          {"mainListeners", host.bridge().events().listener_count("main")}});
             });
         }
         GIOChannel* in = g_io_channel_unix_new(0);

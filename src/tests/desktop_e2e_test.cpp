@@ -43,7 +43,7 @@ using qb::test::wait_for;
 
 // A run of the host program; answers come back on its standard output.
 class Host {
-public:
+  public:
     Host(const Sandbox& box, const fs::path& exe, const std::vector<std::string>& args) {
         std::vector<std::string> argv_s{exe.string()};
         argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -88,7 +88,8 @@ public:
     json request(const std::string& text, int seconds = 60) {
         const std::string id = std::to_string(next_id_++);
         const std::string line = id + " " + text + "\n";
-        if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return json{{"error", "write failed"}};
+        if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return json{{"error", "write failed"}};
         auto reply = read_line("@" + id + " ", seconds);
         if (!reply) return json{{"error", "no answer to " + text}};
         return json::parse(reply->substr(id.size() + 2), nullptr, false);
@@ -104,8 +105,10 @@ public:
         return js(label, "return await window.__QB_HOST__.invoke(" + json(cmd).dump() + ", " + args.dump() + ");");
     }
     bool page_listening(const std::string& label = "main") {
-        return wait_for([&] { return request("js " + label + " " + json("return window.__listening === true;").dump())
-                                         .value("value", json()) == true; });
+        return wait_for([&] {
+            return request("js " + label + " " + json("return window.__listening === true;").dump())
+                       .value("value", json()) == true;
+        });
     }
     json page_events(const std::string& label = "main") { return js(label, "return window.__events;"); }
     json state() { return request("state"); }
@@ -116,16 +119,18 @@ public:
 
     // The exit status once the process has ended; nothing after `seconds`.
     std::optional<int> wait_exit(int seconds = 60) {
-        wait_for([&] {
-            int st = 0;
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-            return status_.has_value();
-        }, seconds);
+        wait_for(
+            [&] {
+                int st = 0;
+                if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
+                return status_.has_value();
+            },
+            seconds);
         if (!status_) return std::nullopt;
         return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
     }
 
-private:
+  private:
     std::optional<std::string> read_line(const std::string& prefix, int seconds) {
         auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (true) {
@@ -165,7 +170,9 @@ private:
     Clock::time_point ready_at_{};
 };
 
-fs::path host_exe() { return QB_E2E_HOST; }
+fs::path host_exe() {
+    return QB_E2E_HOST;
+}
 
 // The host's record of one kind of event it emitted.
 json emitted(Host& h, const std::string& event) {
@@ -217,7 +224,8 @@ TEST(DesktopE2E, StartUrlIsDeliveredAfterStartAndKeptForGetCurrent) {
     json tray = h.state()["tray"];
     EXPECT_EQ(tray["tooltip"], kTooltip);
     EXPECT_EQ(tray["visible"], true);
-    EXPECT_EQ(tray["menu"], json({"Open Quillarbent", "Capture Snapshot Now", "Player Notes Companion", nullptr, "Quit"}));
+    EXPECT_EQ(tray["menu"],
+              json({"Open Quillarbent", "Capture Snapshot Now", "Player Notes Companion", nullptr, "Quit"}));
 }
 
 TEST(DesktopE2E, StartWithoutUrlFromAnOddPathRegistersTheSchemeAndDeliversNothing) {
@@ -353,8 +361,8 @@ TEST(DesktopE2E, TrayEntriesAndTheCloseRule) {
     EXPECT_EQ(page_got(h, "capture-snapshot").size(), 1u);
 }
 
-const json kTimer = {{"label", "timer"}, {"url", "/timer"}, {"title", "Session Timer"}, {"width", 320},
-                     {"height", 250}, {"minWidth", 220}, {"minHeight", 160}, {"resizable", true},
+const json kTimer = {{"label", "timer"},    {"url", "/timer"},     {"title", "Session Timer"}, {"width", 320},
+                     {"height", 250},       {"minWidth", 220},     {"minHeight", 160},         {"resizable", true},
                      {"alwaysOnTop", true}, {"skipTaskbar", false}};
 
 TEST(DesktopE2E, QuitFromTheTrayWithATimerWindowOpenKeepsTheStore) {
@@ -373,8 +381,9 @@ TEST(DesktopE2E, QuitFromTheTrayWithATimerWindowOpenKeepsTheStore) {
     ASSERT_EQ(h.request("close companion"), true);
     ASSERT_TRUE(wait_for([&] { return !h.state()["windows"].contains("companion"); }));
 
-    json rid = h.invoke("timer", "plugin:store|load",
-                        {{"path", "supabase-auth.json"}, {"options", {{"autoSave", true}, {"defaults", json::object()}}}});
+    json rid =
+        h.invoke("timer", "plugin:store|load",
+                 {{"path", "supabase-auth.json"}, {"options", {{"autoSave", true}, {"defaults", json::object()}}}});
     ASSERT_TRUE(rid.is_number_integer()) << rid;
     const json session = {{"access_token", "a-1"}, {"refresh_token", "r-1"}};
     ASSERT_EQ(h.invoke("timer", "plugin:store|set", {{"rid", rid}, {"key", "session"}, {"value", session}}), nullptr);
@@ -423,8 +432,9 @@ TEST(DesktopE2E, ARestartThatCannotStartTheProgramKeepsEverythingAndSaysWhy) {
     ASSERT_TRUE(h.invoke("main", "plugin:webview|create_webview_window",
                          {{"options", {{"label", "timer"}, {"url", "/"}, {"title", "Session Timer"}}}}) == nullptr);
     fs::remove(exe);
-    json r = h.js("main", "try { await window.__QB_HOST__.invoke('plugin:process|restart'); return 'resolved'; }"
-                          " catch (e) { return String(e.message); }");
+    json r = h.js("main",
+                  "try { await window.__QB_HOST__.invoke('plugin:process|restart'); return 'resolved'; }"
+                  " catch (e) { return String(e.message); }");
     ASSERT_TRUE(r.is_string()) << r;
     EXPECT_EQ(r.get<std::string>().rfind("failed to restart: ", 0), 0u) << r;
     EXPECT_NE(r.get<std::string>().find(exe.string()), std::string::npos) << r;
@@ -447,15 +457,18 @@ TEST(DesktopE2E, MainHasTheWindowIconAndPageErrorsReachStandardError) {
     ASSERT_TRUE(h.page_listening());
     EXPECT_EQ(h.state()["icons"]["main"], true);
 
-    h.js("main", "console.error('export failed:', new TypeError('bad cell'), {secret: 'value-1'});"
-                 "console.warn('token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U');"
-                 "console.log('not passed on'); return null;");
+    h.js("main",
+         "console.error('export failed:', new TypeError('bad cell'), {secret: 'value-1'});"
+         "console.warn('token "
+         "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U');"
+         "console.log('not passed on'); return null;");
     ASSERT_TRUE(wait_for([&] { return h.errors().find("page main warn:") != std::string::npos; }, 30)) << h.errors();
     const std::string& err = h.errors();
     EXPECT_NE(err.find("quillarbent: page main error: export failed: TypeError: bad cell [Object]"), std::string::npos)
         << err;
     EXPECT_NE(err.find("quillarbent: page main warn: token [redacted]"), std::string::npos) << err;
-    for (const char* hidden : {"value-1", "eyJhbGci", "not passed on"}) EXPECT_EQ(err.find(hidden), std::string::npos) << hidden;
+    for (const char* hidden : {"value-1", "eyJhbGci", "not passed on"})
+        EXPECT_EQ(err.find(hidden), std::string::npos) << hidden;
 }
 
 bool on_path(const char* program) {
@@ -466,12 +479,14 @@ bool on_path(const char* program) {
 
 TEST(DesktopE2E, TrayIconSitsInASystemTray) {
     if (!on_path("trayer")) GTEST_SKIP() << "no system tray: install the trayer package";
-    if (!on_path("import") || !on_path("convert")) GTEST_SKIP() << "no screenshot tool: install the imagemagick package";
+    if (!on_path("import") || !on_path("convert"))
+        GTEST_SKIP() << "no screenshot tool: install the imagemagick package";
     Sandbox box;
-    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
-                     const_cast<gchar*>("--align"), const_cast<gchar*>("right"), const_cast<gchar*>("--widthtype"),
-                     const_cast<gchar*>("request"), const_cast<gchar*>("--height"), const_cast<gchar*>("40"),
-                     const_cast<gchar*>("--transparent"), const_cast<gchar*>("false"), nullptr};
+    gchar* argv[] = {
+        const_cast<gchar*>("trayer"),        const_cast<gchar*>("--edge"),   const_cast<gchar*>("top"),
+        const_cast<gchar*>("--align"),       const_cast<gchar*>("right"),    const_cast<gchar*>("--widthtype"),
+        const_cast<gchar*>("request"),       const_cast<gchar*>("--height"), const_cast<gchar*>("40"),
+        const_cast<gchar*>("--transparent"), const_cast<gchar*>("false"),    nullptr};
     GPid tray_pid = 0;
     GError* error = nullptr;
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
@@ -505,9 +520,8 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
                              "+" + std::to_string(std::max(0, area[0].get<int>() - 40)) + "+" +
                              std::to_string(std::max(0, area[1].get<int>() - 20));
     const fs::path zoom = fs::path(QB_TEST_ARTIFACTS) / "desktop-tray-icon.png";
-    for (const std::string& cmd :
-         {"import -window root " + shot.string(),
-          "import -window root -crop " + crop + " -resize 400% " + zoom.string()}) {
+    for (const std::string& cmd : {"import -window root " + shot.string(),
+                                   "import -window root -crop " + crop + " -resize 400% " + zoom.string()}) {
         gint status = -1;
         ASSERT_TRUE(g_spawn_command_line_sync(cmd.c_str(), nullptr, nullptr, &status, nullptr)) << cmd;
         EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << cmd;
@@ -515,7 +529,8 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
     // The icon's violet shows where the tray put the icon (the screen around it is black).
     const std::string where = std::to_string(area[2].get<int>()) + "x" + std::to_string(area[3].get<int>()) + "+" +
                               std::to_string(area[0].get<int>()) + "+" + std::to_string(area[1].get<int>());
-    const std::string measure = "convert " + shot.string() + " -crop " + where + " +repage -format %[fx:mean.b-mean.r] info:";
+    const std::string measure =
+        "convert " + shot.string() + " -crop " + where + " +repage -format %[fx:mean.b-mean.r] info:";
     gchar* out = nullptr;
     gint status = -1;
     ASSERT_TRUE(g_spawn_command_line_sync(measure.c_str(), &out, nullptr, &status, nullptr)) << measure;
@@ -541,8 +556,8 @@ TEST(DesktopE2E, TrayIconSitsInASystemTray) {
     EXPECT_GE(menu[0].get<int>() + menu[2].get<int>(), icon_left) << menu << " icon " << area;
     EXPECT_LE(std::abs(menu[1].get<int>() - icon_bottom), 8) << menu << " icon " << area;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the menu paint for the picture
-    const std::string menu_shot = "import -window root -crop 480x240+1440+0 " +
-                                  (fs::path(QB_TEST_ARTIFACTS) / "desktop-tray-menu.png").string();
+    const std::string menu_shot =
+        "import -window root -crop 480x240+1440+0 " + (fs::path(QB_TEST_ARTIFACTS) / "desktop-tray-menu.png").string();
     ASSERT_TRUE(g_spawn_command_line_sync(menu_shot.c_str(), nullptr, nullptr, &status, nullptr)) << menu_shot;
     ASSERT_EQ(h.request("menu Quit"), true);
     EXPECT_EQ(h.wait_exit(30), 0);

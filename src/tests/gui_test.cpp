@@ -38,14 +38,18 @@ struct PickingSaveDialog : qb::SaveDialog {
     }
 };
 
-
 class Desktop {
-public:
+  public:
     explicit Desktop(const fs::path& root) {
         qb::HostConfig hc;
         hc.info = {qb::config::kProductName, qb::config::kVersion, qb::config::kIdentifier};
-        hc.main_window = {.label = "main", .url = "/", .title = qb::config::kProductName, .width = 1280,
-                          .height = 800, .min_width = 320, .min_height = 600};
+        hc.main_window = {.label = "main",
+                          .url = "/",
+                          .title = qb::config::kProductName,
+                          .width = 1280,
+                          .height = 800,
+                          .min_width = 320,
+                          .min_height = 600};
         hc.assets = &qb_gui_fixture_assets;
         hc.data_dir = root / "data";
         hc.cache_dir = root / "cache";
@@ -92,13 +96,13 @@ public:
 };
 
 class DesktopTest : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp;
 };
 
 const json kCompanion = {{"label", "companion"}, {"url", "/companion"}, {"title", "Player Notes"}, {"width", 380},
-                         {"height", 620}, {"minWidth", 300}, {"minHeight", 360}, {"resizable", true},
-                         {"alwaysOnTop", true}, {"skipTaskbar", false}};
+                         {"height", 620},        {"minWidth", 300},     {"minHeight", 360},        {"resizable", true},
+                         {"alwaysOnTop", true},  {"skipTaskbar", false}};
 
 TEST_F(DesktopTest, MainWindowHasItsConfigurationAndShowsThePage) {
     Desktop d(tmp.path());
@@ -149,7 +153,9 @@ TEST_F(DesktopTest, MainWindowHasItsConfigurationAndShowsThePage) {
     cairo_surface_unmap_image(snap.surface, image);
     cairo_surface_destroy(snap.surface);
 
-    auto meta = d.js("main", "return [window.__QB_HOST__.metadata.currentWindow.label, document.documentElement.dataset.path, location.origin, location.href];");
+    auto meta = d.js("main",
+                     "return [window.__QB_HOST__.metadata.currentWindow.label, document.documentElement.dataset.path, "
+                     "location.origin, location.href];");
     ASSERT_TRUE(meta.ok) << meta.error;
     EXPECT_EQ(meta.value[0], "main");
     EXPECT_EQ(meta.value[1], "/");
@@ -174,7 +180,8 @@ TEST_F(DesktopTest, CommandsWindowsAndEventsAcrossWindows) {
     ASSERT_TRUE(d.ready("companion"));
     GtkWindow* companion = d.host->gtk_window("companion");
     EXPECT_STREQ(gtk_window_get_title(companion), "Player Notes");
-    auto where = d.js("companion", "return [window.__QB_HOST__.metadata.currentWindow.label, location.pathname, document.title];");
+    auto where = d.js("companion",
+                      "return [window.__QB_HOST__.metadata.currentWindow.label, location.pathname, document.title];");
     EXPECT_EQ(where.value, json({"companion", "/companion", "Fixture"}));  // the page shell serves the route
     EXPECT_EQ(d.invoke("companion", "plugin:window|title"), json({{"ok", true}, {"value", "Player Notes"}}));
 
@@ -204,7 +211,8 @@ TEST_F(DesktopTest, CommandsWindowsAndEventsAcrossWindows) {
     EXPECT_TRUE(d.host->running());
     EXPECT_EQ(d.invoke("companion", "plugin:window|get_all_windows"),
               json({{"ok", true}, {"value", {"main", "companion"}}}));
-    EXPECT_EQ(d.invoke("companion", "plugin:window|show", {{"label", "main"}}), json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(d.invoke("companion", "plugin:window|show", {{"label", "main"}}),
+              json({{"ok", true}, {"value", nullptr}}));
     pump_for(100);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(d.host->gtk_window("main"))));
 
@@ -251,12 +259,15 @@ TEST_F(DesktopTest, ExternalLinksGoToTheLauncherAndNeverNavigate) {
     d.js("main", "location.href = 'file:///etc/hostname'; return null;");
     d.js("main", "location.href = 'https://example.com/scripted'; return null;");
     pump_for(500);
-    EXPECT_EQ(d.launcher.opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/scripted"}));
+    EXPECT_EQ(d.launcher.opened,
+              (std::vector<std::string>{"https://example.com/blank", "https://example.com/scripted"}));
     EXPECT_STREQ(webkit_web_view_get_uri(d.view("main")), "qb-app://localhost/");
 
     // A real click on a plain external link: the navigation is cancelled and
     // the address goes to the system browser.
-    auto rect = d.js("main", "const r = document.getElementById('plain-link').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+    auto rect = d.js("main",
+                     "const r = document.getElementById('plain-link').getBoundingClientRect(); return [r.x + r.width / "
+                     "2, r.y + r.height / 2];");
     ASSERT_TRUE(rect.ok) << rect.error;
     click_at(d.view("main"), rect.value[0].get<double>(), rect.value[1].get<double>());
     pump_until([&] { return d.launcher.opened.back() == "https://example.com/plain"; }, 10);
@@ -296,7 +307,8 @@ TEST_F(DesktopTest, ExportsAreWrittenThroughTheSaveDialogAndTheFileScope) {
     const std::string written = slurp(picked);
     ASSERT_EQ(written.size(), 70000u);
     bool same = true;
-    for (std::size_t i = 0; i < written.size(); ++i) same = same && static_cast<unsigned char>(written[i]) == ((i * 7) & 255);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        same = same && static_cast<unsigned char>(written[i]) == ((i * 7) & 255);
     EXPECT_TRUE(same);
     EXPECT_EQ(slurp(tmp.path() / "Downloads" / "report.csv"), "a,b\n");
     EXPECT_FALSE(fs::exists(tmp.path() / "escape.csv"));
@@ -322,8 +334,9 @@ TEST_F(DesktopTest, FramesWithoutTheBridgeCannotCallTheHost) {
     EXPECT_TRUE(d.host->running());
     EXPECT_EQ(d.invoke("main", "plugin:app|version")["ok"], true);
     // The page cannot replace the bridge object.
-    EXPECT_EQ(d.js("main", "try { window.__QB_HOST__ = {}; } catch (_) {} return typeof window.__QB_HOST__.invoke;").value,
-              "function");
+    EXPECT_EQ(
+        d.js("main", "try { window.__QB_HOST__ = {}; } catch (_) {} return typeof window.__QB_HOST__.invoke;").value,
+        "function");
 }
 
 TEST_F(DesktopTest, TheAppOriginHasStorageIndexedDbAndCrypto) {
@@ -338,7 +351,8 @@ TEST_F(DesktopTest, TheAppOriginHasStorageIndexedDbAndCrypto) {
         const key = await crypto.subtle.generateKey({name: "AES-GCM", length: 256}, false, ["encrypt"]);
         return [isSecureContext, hex, key.type, typeof crypto.randomUUID()];)");
     ASSERT_TRUE(secure.ok) << secure.error;
-    EXPECT_EQ(secure.value, json({true, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", "secret", "string"}));
+    EXPECT_EQ(secure.value,
+              json({true, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", "secret", "string"}));
 
     const std::string idb = R"(
         const db = await new Promise((resolve, reject) => {
@@ -377,17 +391,21 @@ TEST_F(DesktopTest, TheAppOriginHasStorageIndexedDbAndCrypto) {
     // Local storage is shared, and a change raises a storage event in the other window.
     d.js("main", "localStorage.setItem('quillarbent-ui', '{\"theme\":\"dark\"}'); return null;");
     json events;
-    ASSERT_TRUE(pump_until([&] {
-        events = d.js("companion", "return window.__storageEvents;").value;
-        return events.is_array() && !events.empty();
-    }, 20));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            events = d.js("companion", "return window.__storageEvents;").value;
+            return events.is_array() && !events.empty();
+        },
+        20));
     EXPECT_EQ(events[0], "quillarbent-ui={\"theme\":\"dark\"}");
     EXPECT_EQ(d.js("companion", "return localStorage.getItem('quillarbent-ui');").value, "{\"theme\":\"dark\"}");
 }
 
 // --- persistence across restarts: two child processes over one data folder.
 
-const char* child_dir() { return std::getenv("QB_DESKTOP_CHILD_DIR"); }
+const char* child_dir() {
+    return std::getenv("QB_DESKTOP_CHILD_DIR");
+}
 
 TEST(DesktopChild, WriteState) {
     if (!child_dir()) GTEST_SKIP() << "runs as a child of DesktopTest.StatePersistsAcrossRestarts";
@@ -438,7 +456,9 @@ TEST(DesktopChild, ReadState) {
         const stored = await host.invoke("plugin:store|get", {rid, key: "session"});
         return [localStorage.getItem("quillarbent-ui"), row, stored];)");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value, json({"kept", {{"id", "s1"}, {"profit", 12.5}}, {{"exists", true}, {"value", {{"refresh_token", "r-1"}}}}}));
+    EXPECT_EQ(
+        r.value,
+        json({"kept", {{"id", "s1"}, {"profit", 12.5}}, {{"exists", true}, {"value", {{"refresh_token", "r-1"}}}}}));
 }
 
 TEST_F(DesktopTest, StatePersistsAcrossRestarts) {
@@ -450,7 +470,8 @@ TEST_F(DesktopTest, StatePersistsAcrossRestarts) {
         gchar* out = nullptr;
         gint status = -1;
         GError* error = nullptr;
-        ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, &error))
+        ASSERT_TRUE(
+            g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, &error))
             << (error ? error->message : "");
         g_strfreev(envp);
         std::string output = out ? out : "";

@@ -11,7 +11,7 @@ using qb::test::TempDir;
 namespace {
 
 class FsScopeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home = tmp.path() / "home";
         downloads = home / "Downloads";
@@ -37,15 +37,15 @@ TEST_F(FsScopeTest, WritesAreConfinedToDownloadsByWholeComponents) {
         {d + "/sessions-2025-03-07.csv", true},
         {d + "/reports/monthly.xlsx", true},
         {d + "//reports/./monthly.xlsx", true},
-        {d, true},                                        // the folder itself is in scope
-        {h + "/dl-link/chart.png", true},                 // a link to Downloads resolves into it
-        {h + "/Downloads2/x.csv", false},                 // a sibling with the same prefix
+        {d, true},                         // the folder itself is in scope
+        {h + "/dl-link/chart.png", true},  // a link to Downloads resolves into it
+        {h + "/Downloads2/x.csv", false},  // a sibling with the same prefix
         {h + "/Documents/x.csv", false},
-        {d + "/../Documents/x.csv", false},               // no ".." at all
+        {d + "/../Documents/x.csv", false},  // no ".." at all
         {d + "/reports/../../x.csv", false},
-        {d + "/docs-link/x.csv", false},                  // a link inside Downloads pointing out
-        {d + "/missing-folder/x.csv", false},             // parent must exist to be checked
-        {"sessions.csv", false},                          // relative
+        {d + "/docs-link/x.csv", false},       // a link inside Downloads pointing out
+        {d + "/missing-folder/x.csv", false},  // parent must exist to be checked
+        {"sessions.csv", false},               // relative
         {"", false},
         {"/", false},
         {"/etc/passwd", false},
@@ -70,7 +70,8 @@ TEST_F(FsScopeTest, APickedFileIsAllowedExactlyAndNothingBesideIt) {
     auto r = scope.check_write(picked);
     ASSERT_TRUE(std::holds_alternative<qb::FsScope::Target>(r));
     EXPECT_TRUE(std::get<qb::FsScope::Target>(r).picked);
-    EXPECT_TRUE(std::holds_alternative<qb::FsScope::Target>(scope.check_write(home.string() + "/Documents/./export.csv")));
+    EXPECT_TRUE(
+        std::holds_alternative<qb::FsScope::Target>(scope.check_write(home.string() + "/Documents/./export.csv")));
     EXPECT_EQ(std::get<std::string>(scope.check_write((home / "Documents" / "other.csv").string())),
               "forbidden path: " + (home / "Documents" / "other.csv").string());
     EXPECT_TRUE(std::holds_alternative<std::string>(scope.check_write((home / "Documents").string())));
@@ -82,10 +83,18 @@ TEST(OpenerScope, OnlyMailPhoneAndWebAddresses) {
         bool allowed;
     };
     const Case cases[] = {
-        {"https://example.com/auth?x=1", true}, {"http://example.com", true}, {"mailto:a@b.c", true},
-        {"tel:+15551234", true},                {"https://", true},           {"file:///etc/passwd", false},
-        {"quillarbent://auth", false},          {"javascript:alert(1)", false}, {"ftp://x", false},
-        {"", false},                            {" https://x", false},        {"/usr/bin/xterm", false},
+        {"https://example.com/auth?x=1", true},
+        {"http://example.com", true},
+        {"mailto:a@b.c", true},
+        {"tel:+15551234", true},
+        {"https://", true},
+        {"file:///etc/passwd", false},
+        {"quillarbent://auth", false},
+        {"javascript:alert(1)", false},
+        {"ftp://x", false},
+        {"", false},
+        {" https://x", false},
+        {"/usr/bin/xterm", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qb::opener_url_allowed(c.url), c.allowed) << c.url;
     EXPECT_EQ(qb::opener_refused_error("file:///etc/passwd"), "Not allowed to open url file:///etc/passwd");
@@ -102,7 +111,7 @@ TEST(ShellScope, TheOpenRule) {
         {"mailto:me@example.com", true},
         {"tel:5551234", true},
         {"https://ab", true},
-        {"https://a", false},     // needs one character after the word character
+        {"https://a", false},  // needs one character after the word character
         {"https://", false},
         {"https:///etc", false},  // no word character after the scheme
         {"mailto:", false},

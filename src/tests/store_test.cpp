@@ -108,7 +108,7 @@ TEST(Store, ADamagedFileIsKeptAsideReportedAndTheStoreStartsAfresh) {
     };
     const Case cases[] = {
         {"supabase-auth.json", "{\"refresh_token\": \"tok-123\""},  // cut short
-        {"list.json", "[1,2]"},                                           // JSON, but not an object
+        {"list.json", "[1,2]"},                                     // JSON, but not an object
         {"empty.json", ""},
     };
     for (const auto& c : cases) {

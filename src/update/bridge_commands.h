@@ -19,7 +19,7 @@ namespace qb::update {
 // Base64 public key, the running version, installing over the running
 // executable. Make it at start-up: the executable's path is read then.
 std::shared_ptr<const Updater> makeBuildUpdater(const std::vector<std::string>& endpoints, std::string publicKey,
-                                               std::string currentVersion);
+                                                std::string currentVersion);
 
 // Registers both commands on `bridge`. Call once, on the main thread, after
 // the bridge exists. In-flight transfers are abandoned when the bridge's

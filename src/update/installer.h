@@ -15,23 +15,23 @@
 namespace qb::update {
 
 class Installer {
- public:
-  virtual ~Installer() = default;
-  // Installs the package at `package`, whose signature has been checked.
-  // Throws UpdateError; on failure the installed program is unchanged and no
-  // file is left behind.
-  virtual void install(const std::filesystem::path& package) = 0;
+  public:
+    virtual ~Installer() = default;
+    // Installs the package at `package`, whose signature has been checked.
+    // Throws UpdateError; on failure the installed program is unchanged and no
+    // file is left behind.
+    virtual void install(const std::filesystem::path& package) = 0;
 };
 
 // Replaces `target` (the executable, symbolic links resolved) with the package.
 class ExecutableReplacer final : public Installer {
- public:
-  explicit ExecutableReplacer(std::filesystem::path target);
-  void install(const std::filesystem::path& package) override;
-  const std::filesystem::path& target() const { return target_; }
+  public:
+    explicit ExecutableReplacer(std::filesystem::path target);
+    void install(const std::filesystem::path& package) override;
+    const std::filesystem::path& target() const { return target_; }
 
- private:
-  std::filesystem::path target_;
+  private:
+    std::filesystem::path target_;
 };
 
 // The installer for this platform, acting on `executable`.

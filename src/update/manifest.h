@@ -11,12 +11,12 @@
 namespace qb::update {
 
 struct UpdateManifest {
-  SemVer version;
-  std::string versionText;
-  std::string notes;    // release notes (Markdown); may be empty
-  std::string pubDate;  // as given; may be empty
-  std::string url;      // package address for this platform, always https
-  std::string signature;  // the .minisig text, decoded from Base64
+    SemVer version;
+    std::string versionText;
+    std::string notes;      // release notes (Markdown); may be empty
+    std::string pubDate;    // as given; may be empty
+    std::string url;        // package address for this platform, always https
+    std::string signature;  // the .minisig text, decoded from Base64
 };
 
 // The platform key of this build, e.g. "linux-x86_64".

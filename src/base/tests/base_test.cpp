@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 namespace fs = std::filesystem;
 
 TEST(Base64, EncodesAndDecodesInBothAlphabets) {
@@ -44,8 +43,8 @@ TEST(PathSegments, SplitsAndRefusesParentSteps) {
     EXPECT_EQ(*qb::path_segments("//a/./b//"), (V{"a", "b"}));
     EXPECT_EQ(*qb::path_segments(""), V{});
     EXPECT_EQ(*qb::path_segments("..."), V{"..."});
-    for (std::string_view bad : {std::string_view(".."), std::string_view("a/../b"), std::string_view("a/.."),
-                                 std::string_view("a\0b", 3)}) {
+    for (std::string_view bad :
+         {std::string_view(".."), std::string_view("a/../b"), std::string_view("a/.."), std::string_view("a\0b", 3)}) {
         EXPECT_FALSE(qb::path_segments(bad)) << bad;
     }
 }
@@ -56,7 +55,7 @@ TEST(Files, AtomicWriteReplacesTheFileWithItsModes) {
     ASSERT_FALSE(qb::write_file_atomic(file, "one"));
     ASSERT_FALSE(qb::write_file_atomic(file, "two"));
     EXPECT_EQ(qb::test::slurp(file), "two");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);

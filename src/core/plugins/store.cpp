@@ -24,7 +24,8 @@ void register_store(Bridge& bridge, HostServices& s) {
         std::string path = string_arg(inv.args, "path");
         ordered_json defaults = ordered_json::object();
         if (auto o = inv.args.find("options"); o != inv.args.end() && o->is_object()) {
-            if (auto d = o->find("defaults"); d != o->end() && d->is_object()) defaults = ordered_json::parse(d->dump());
+            if (auto d = o->find("defaults"); d != o->end() && d->is_object())
+                defaults = ordered_json::parse(d->dump());
         }
         auto loaded = stores.load(path, defaults);
         if (auto* err = std::get_if<std::string>(&loaded)) return r.reject(*err);

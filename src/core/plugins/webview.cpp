@@ -59,8 +59,8 @@ void register_webview(Bridge& bridge, HostServices& s) {
         if (s.dev_tools) s.windows.show_inspector(inv.label);
         r.resolve();
     });
-    c.grant_unserved({"plugin:webview|get_all_webviews", "plugin:webview|webview_position",
-                      "plugin:webview|webview_size"});
+    c.grant_unserved(
+        {"plugin:webview|get_all_webviews", "plugin:webview|webview_position", "plugin:webview|webview_size"});
 }
 
 }  // namespace qb::plugins

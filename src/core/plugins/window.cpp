@@ -7,7 +7,9 @@ namespace qb::plugins {
 
 namespace {
 
-std::string window_not_found(const std::string& label) { return "window not found: " + label; }
+std::string window_not_found(const std::string& label) {
+    return "window not found: " + label;
+}
 
 // The window a window command targets: its `label` argument, else the caller.
 std::string target_label(const Invocation& inv) {
@@ -56,16 +58,18 @@ void register_window(Bridge& bridge, HostServices& s) {
     query("plugin:window|is_always_on_top", [](const WindowState& w) { return json(w.always_on_top); });
     query("plugin:window|is_resizable", [](const WindowState& w) { return json(w.resizable); });
     query("plugin:window|scale_factor", [](const WindowState& w) { return json(w.scale_factor); });
-    query("plugin:window|inner_size",
-          [](const WindowState& w) { return json{{"width", w.inner_width}, {"height", w.inner_height}}; });
-    query("plugin:window|outer_size",
-          [](const WindowState& w) { return json{{"width", w.outer_width}, {"height", w.outer_height}}; });
-    c.grant_unserved({"plugin:window|available_monitors", "plugin:window|current_monitor",
-                      "plugin:window|cursor_position", "plugin:window|inner_position",
-                      "plugin:window|internal_toggle_maximize", "plugin:window|is_closable",
-                      "plugin:window|is_decorated", "plugin:window|is_enabled", "plugin:window|is_fullscreen",
-                      "plugin:window|is_maximizable", "plugin:window|is_minimizable", "plugin:window|monitor_from_point",
-                      "plugin:window|outer_position", "plugin:window|primary_monitor", "plugin:window|theme"});
+    query("plugin:window|inner_size", [](const WindowState& w) {
+        return json{{"width", w.inner_width}, {"height", w.inner_height}};
+    });
+    query("plugin:window|outer_size", [](const WindowState& w) {
+        return json{{"width", w.outer_width}, {"height", w.outer_height}};
+    });
+    c.grant_unserved(
+        {"plugin:window|available_monitors", "plugin:window|current_monitor", "plugin:window|cursor_position",
+         "plugin:window|inner_position", "plugin:window|internal_toggle_maximize", "plugin:window|is_closable",
+         "plugin:window|is_decorated", "plugin:window|is_enabled", "plugin:window|is_fullscreen",
+         "plugin:window|is_maximizable", "plugin:window|is_minimizable", "plugin:window|monitor_from_point",
+         "plugin:window|outer_position", "plugin:window|primary_monitor", "plugin:window|theme"});
 }
 
 }  // namespace qb::plugins

@@ -135,7 +135,7 @@ bool store_holds_session(const fs::path& file) {
 }
 
 class Road {
-public:
+  public:
     Road(qb::GtkHost& host) : host_(host) {
         shots_ = env("QB_APP_E2E_SHOTS");
         store_ = fs::path(g_get_user_data_dir()) / "com.quillarbent.app" / "supabase-auth.json";
@@ -144,13 +144,16 @@ public:
     }
 
     json run(const std::string& road) {
-        if (road == "first") first();
-        else if (road == "restart") restart();
-        else fail("unknown road " + road);
+        if (road == "first")
+            first();
+        else if (road == "restart")
+            restart();
+        else
+            fail("unknown road " + road);
         return result_;
     }
 
-private:
+  private:
     WebKitWebView* view() { return host_.web_view("main"); }
     GtkWindow* window() { return host_.gtk_window("main"); }
 
@@ -216,11 +219,13 @@ private:
 
     void resize(int width, int height) {
         gtk_window_resize(window(), width, height);
-        pump_until([&] {
-            int w = 0, h = 0;
-            gtk_window_get_size(window(), &w, &h);
-            return w == width && h == height;
-        }, 10);
+        pump_until(
+            [&] {
+                int w = 0, h = 0;
+                gtk_window_get_size(window(), &w, &h);
+                return w == width && h == height;
+            },
+            10);
     }
 
     void first() {
@@ -232,7 +237,8 @@ private:
         screenshot("app-signed-in-shell");
 
         resize(320, 800);
-        wait_state("the narrow shell at 320 px", [](const json& s) { return s["width"] == 320 && s["frame"] == "narrow"; });
+        wait_state("the narrow shell at 320 px",
+                   [](const json& s) { return s["width"] == 320 && s["frame"] == "narrow"; });
         result_["narrow"] = state();
         screenshot("app-signed-in-shell-320");
         resize(1280, 800);

@@ -87,7 +87,7 @@ std::optional<std::string> create_confirmed_user(const std::string& email, const
 using qb::test::Sandbox;
 
 struct RoadRun {
-    json result;          // what the program saw, null if it never said
+    json result;  // what the program saw, null if it never said
     std::optional<int> exit_status;
 };
 

@@ -22,7 +22,7 @@ struct Delivery {
 };
 
 class FakeWindows : public WindowSystem {
-public:
+  public:
     std::vector<std::string> open = {"main"};
     std::map<std::string, bool> visible = {{"main", true}};
     std::vector<WindowOptions> created;

@@ -17,7 +17,7 @@ namespace qb::test {
 
 // A fresh folder under the system temp folder, removed at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qb-test-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a test folder");
@@ -31,7 +31,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -56,9 +56,10 @@ inline bool wait_for(const std::function<bool()>& done, int seconds = 60) {
 // One user's folders for a run of the program: home, data, config, cache and
 // runtime, and the environment that points the program at them.
 class Sandbox {
-public:
+  public:
     Sandbox() {
-        for (const char* d : {"home", "data", "config", "cache", "run"}) std::filesystem::create_directories(root() / d);
+        for (const char* d : {"home", "data", "config", "cache", "run"})
+            std::filesystem::create_directories(root() / d);
         std::filesystem::permissions(root() / "run", std::filesystem::perms::owner_all);
     }
     const std::filesystem::path& root() const { return tmp_.path(); }
@@ -68,12 +69,14 @@ public:
     std::filesystem::path store_file() const { return app_data() / "supabase-auth.json"; }
 
     std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"HOME", (root() / "home").string()},       {"XDG_DATA_HOME", data_home().string()},
-                {"XDG_CONFIG_HOME", config_home().string()}, {"XDG_CACHE_HOME", (root() / "cache").string()},
+        return {{"HOME", (root() / "home").string()},
+                {"XDG_DATA_HOME", data_home().string()},
+                {"XDG_CONFIG_HOME", config_home().string()},
+                {"XDG_CACHE_HOME", (root() / "cache").string()},
                 {"XDG_RUNTIME_DIR", (root() / "run").string()}};
     }
 
-private:
+  private:
     TempDir tmp_;
 };
 
