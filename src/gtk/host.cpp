@@ -296,6 +296,9 @@ std::optional<std::string> GtkHost::create(const WindowOptions& o) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, config_.dev_tools);
+    // A page left behind goes away: a suspended copy in the back-forward cache
+    // would keep its storage transactions and its bridge state alive.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            w->ucm, "settings", settings, nullptr));
     g_object_unref(settings);

@@ -8,7 +8,12 @@
 // Environment (set by app_e2e_test.cpp):
 //   QB_APP_E2E_ROAD      "first": sign in, screenshots (also 320 px wide),
 //                        sign out, sign in again; "restart": the session
-//                        restored at start-up
+//                        restored at start-up; "reset": sign in, sign out,
+//                        ask for a reset mail ("@mail-sent" on standard
+//                        output: the test then launches the program again with
+//                        the mail's link), set a new password, sign out, sign
+//                        in with the new password
+//   QB_APP_E2E_NEW_PASSWORD                 the new password of "reset"
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_SHOTS     folder for the screenshots
 #include "app/run.h"
@@ -101,6 +106,26 @@ button.click();
 return true;
 )JS";
 
+// Fills the inputs with these ids as typing would, then presses the button
+// with this text; false when something is missing. `fields` and `button` are
+// set before this runs.
+const char* const kFillAndPress = R"JS(
+const setValue = (el, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+};
+for (const [label, value] of Object.entries(fields)) {
+  const input = [...document.querySelectorAll('input')].find((i) => i.labels && [...i.labels].some((l) => l.textContent.trim() === label));
+  if (!input) return false;
+  setValue(input, value);
+}
+await new Promise((r) => requestAnimationFrame(() => r()));
+const target = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === button);
+if (!target) return false;
+target.click();
+return true;
+)JS";
+
 // Two frames drawn and the fonts loaded: what a screenshot should show.
 const char* const kSettled = R"JS(
 await document.fonts.ready;
@@ -148,6 +173,8 @@ class Road {
             first();
         else if (road == "restart")
             restart();
+        else if (road == "reset")
+            reset();
         else
             fail("unknown road " + road);
         return result_;
@@ -252,6 +279,65 @@ class Road {
 
         sign_in();
         result_["storeAfterSecondSignIn"] = store_holds_session(store_);
+    }
+
+    bool fill_and_press(const json& fields, const std::string& button) {
+        if (failed()) return false;
+        if (js("const fields = " + fields.dump() + ", button = " + json(button).dump() + ";\n" + kFillAndPress) == true)
+            return true;
+        fail("cannot fill " + fields.dump() + " and press " + button);
+        return false;
+    }
+
+    bool page_says(const std::string& what, int seconds = 60) {
+        if (failed()) return false;
+        const std::string probe = "return document.body.innerText.includes(" + json(what).dump() + ");";
+        if (pump_until([&] { return js(probe) == true || (pump_for(100), false); }, seconds)) return true;
+        fail("timed out waiting for the page to say \"" + what + "\"; the page was " + state().dump());
+        return false;
+    }
+
+    // Sign-out from the sidebar must end on the sign-in page with the session
+    // gone from the store file.
+    void sign_out(const std::string& key) {
+        if (failed()) return;
+        if (js(kSignOut) != true) return fail("no Sign out button in the sidebar");
+        wait_state(
+            "the sign-in page after signing out (" + key + ")", [](const json& s) { return s["signIn"] == true; }, 30);
+        result_[key] = store_holds_session(store_);
+    }
+
+    void reset() {
+        if (!wait_page_loaded()) return;
+        sign_in();
+        sign_out("storeAfterFirstSignOut");
+
+        // "Forgot password?", the address, "Send Reset Link".
+        if (js("const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === "
+               "'Forgot password?'); if (!b) return false; b.click(); return true;") != true)
+            return fail("no Forgot password? link");
+        if (!page_says("Remember your password?")) return;
+        if (!fill_and_press({{"Email", env("QB_APP_E2E_EMAIL")}}, "Send Reset Link")) return;
+        if (!page_says("Check your email for a password reset link.")) return;
+        std::printf("@mail-sent\n");
+        std::fflush(stdout);
+
+        // The test opens the mail's link: a second launch hands it over, the
+        // code is exchanged and the page moves to the reset form.
+        if (!page_says("Enter your new password below", 90)) return;
+        result_["resetPath"] = state()["path"];
+        const std::string next = env("QB_APP_E2E_NEW_PASSWORD");
+        if (!fill_and_press({{"New Password", next}, {"Confirm Password", next}}, "Update Password")) return;
+        if (!page_says("Password Updated")) return;
+        wait_state("the dashboard after the reset",
+                   [](const json& s) { return s["path"] == "/" && s["sidebar"] == true && s["email"] == true; });
+        screenshot("app-after-reset");
+
+        sign_out("storeAfterResetSignOut");
+        screenshot("app-signed-out-after-reset");
+        vars_ = "const email = " + json(env("QB_APP_E2E_EMAIL")).dump() + ", password = " + json(next).dump() + ";\n";
+        sign_in();
+        result_["storeAfterNewSignIn"] = store_holds_session(store_);
     }
 
     void restart() {

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -91,18 +92,84 @@ struct RoadRun {
     std::optional<int> exit_status;
 };
 
+// The program's environment for a road in `box`.
+gchar** road_env(const Sandbox& box, const std::vector<std::pair<std::string, std::string>>& extra) {
+    gchar** envp = g_get_environ();
+    for (const auto& [k, v] : box.env()) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
+    for (const auto& [k, v] : extra) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
+    return g_environ_setenv(envp, "QB_APP_E2E_SHOTS", QB_APP_E2E_ARTIFACTS, TRUE);
+}
+
+// A GET without following redirects: the status and the Location header.
+std::pair<long, std::string> http_get(const std::string& url) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    long status = 0;
+    std::string location;
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        char* where = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &where);
+        location = where ? where : "";
+    }
+    curl_easy_cleanup(curl);
+    return {status, status == 200 ? body : location};
+}
+
+// The deep link a reset mail to `email` sends the browser to: the mail's link,
+// followed once (the backend answers with a redirect to quillarbent://...).
+std::optional<std::string> reset_deep_link(const std::string& email) {
+    char* escaped = curl_easy_escape(nullptr, email.c_str(), 0);
+    const std::string sink = env("QB_API_URL") + "/dev/mail?email=" + escaped;
+    curl_free(escaped);
+    for (int i = 0; i < 100; ++i) {
+        auto [status, body] = http_get(sink);
+        json mails = status == 200 ? json::parse(body, nullptr, false) : json();
+        if (mails.is_array() && !mails.empty() && !mails.back()["links"].empty()) {
+            auto [code, location] = http_get(mails.back()["links"][0].get<std::string>());
+            if (code == 303 && location.rfind("quillarbent://", 0) == 0) return location;
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+// A later launch of the program with `args`, in `box`; its exit status.
+std::optional<int> launch_again(const Sandbox& box, const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s{QB_APP_E2E_HOST};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar** envp = road_env(box, {});
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran =
+        g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status, &error);
+    g_strfreev(envp);
+    g_clear_error(&error);
+    if (!ran) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs the program on one road; once it has reported, ends it with SIGTERM
-// (an orderly quit) and collects its exit status.
-RoadRun run_road(const Sandbox& box, const std::string& road, const std::string& email, const std::string& password) {
+// (an orderly quit) and collects its exit status. `on_line` sees every other
+// line the program prints.
+RoadRun run_road(const Sandbox& box, const std::string& road, const std::string& email, const std::string& password,
+                 const std::vector<std::pair<std::string, std::string>>& extra = {},
+                 const std::function<void(const std::string&)>& on_line = {}) {
     RoadRun out;
     std::vector<std::string> argv_s{QB_APP_E2E_HOST};
     std::vector<char*> argv{argv_s[0].data(), nullptr};
-    gchar** envp = g_get_environ();
-    for (const auto& [k, v] : box.env()) envp = g_environ_setenv(envp, k.c_str(), v.c_str(), TRUE);
-    envp = g_environ_setenv(envp, "QB_APP_E2E_ROAD", road.c_str(), TRUE);
-    envp = g_environ_setenv(envp, "QB_APP_E2E_EMAIL", email.c_str(), TRUE);
-    envp = g_environ_setenv(envp, "QB_APP_E2E_PASSWORD", password.c_str(), TRUE);
-    envp = g_environ_setenv(envp, "QB_APP_E2E_SHOTS", QB_APP_E2E_ARTIFACTS, TRUE);
+    auto vars = extra;
+    vars.insert(vars.end(),
+                {{"QB_APP_E2E_ROAD", road}, {"QB_APP_E2E_EMAIL", email}, {"QB_APP_E2E_PASSWORD", password}});
+    gchar** envp = road_env(box, vars);
     GPid pid = 0;
     int out_fd = -1;
     GError* error = nullptr;
@@ -128,7 +195,10 @@ RoadRun run_road(const Sandbox& box, const std::string& road, const std::string&
         for (auto nl = buf.find('\n'); nl != std::string::npos; nl = buf.find('\n')) {
             std::string line = buf.substr(0, nl);
             buf.erase(0, nl + 1);
-            if (line.rfind("@result ", 0) == 0) out.result = json::parse(line.substr(8), nullptr, false);
+            if (line.rfind("@result ", 0) == 0)
+                out.result = json::parse(line.substr(8), nullptr, false);
+            else if (on_line)
+                on_line(line);
         }
     }
     ::kill(pid, out.result.is_null() ? SIGKILL : SIGTERM);
@@ -196,6 +266,39 @@ TEST(DesktopSignIn, SignInOutAndTheSessionSurvivesARestart) {
     EXPECT_EQ(a["restored"]["sidebar"], true) << a["restored"];
     EXPECT_EQ(a["shots"]["app-restored-shell"]["blank"], false);
     EXPECT_EQ(again.exit_status, 0);
+}
+
+// Sign-out after a password reset: sign out, ask for a reset mail, open its
+// link (a second launch hands it to the running program), set a new
+// password, and sign out from the dashboard; then the new password works.
+TEST(DesktopSignIn, SignOutAfterAPasswordResetSignsOut) {
+    if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+        GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+    const std::string email = "reset-" + random_hex(6) + "@example.test";
+    const std::string password = "pw-" + random_hex(12);
+    const std::string next = "pw-" + random_hex(12);
+    auto err = create_confirmed_user(email, password);
+    ASSERT_EQ(err, std::nullopt) << *err;
+
+    Sandbox box;
+    std::optional<std::string> link;
+    std::optional<int> handed_over;
+    RoadRun run =
+        run_road(box, "reset", email, password, {{"QB_APP_E2E_NEW_PASSWORD", next}}, [&](const std::string& line) {
+            if (line != "@mail-sent") return;
+            link = reset_deep_link(email);
+            if (link) handed_over = launch_again(box, {*link});
+        });
+    ASSERT_TRUE(link.has_value()) << "no reset mail with a link to the program";
+    EXPECT_EQ(handed_over, 0) << "the second launch did not hand the link over";
+    ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
+    const json& r = run.result;
+    EXPECT_TRUE(r["error"].is_null()) << r["error"];
+    EXPECT_EQ(r["storeAfterFirstSignOut"], false);
+    EXPECT_EQ(r["resetPath"], "/reset-password");
+    EXPECT_EQ(r["storeAfterResetSignOut"], false) << "signing out after the reset left the session in the store file";
+    EXPECT_EQ(r["storeAfterNewSignIn"], true);
+    EXPECT_EQ(run.exit_status, 0);
 }
 
 }  // namespace
