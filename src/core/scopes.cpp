@@ -1,5 +1,7 @@
 #include "core/scopes.h"
 
+#include "base/paths.h"
+
 #include <climits>
 #include <cstdlib>
 #include <regex>
@@ -27,17 +29,10 @@ std::string shell_refused_error(std::string_view path) {
 
 std::optional<fs::path> normalize_absolute(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
-    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    auto segments = path_segments(path);
+    if (!segments) return std::nullopt;
     fs::path out("/");
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        std::string_view part = path.substr(i, j - i);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") out /= std::string(part);
-        i = j + 1;
-    }
+    for (auto part : *segments) out /= std::string(part);
     return out;
 }
 

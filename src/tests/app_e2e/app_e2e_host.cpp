@@ -13,6 +13,7 @@
 //                        output: the test then launches the program again with
 //                        the mail's link), set a new password, sign out, sign
 //                        in with the new password
+//                        "sign-in": sign in (after a damaged session file)
 //   QB_APP_E2E_NEW_PASSWORD                 the new password of "reset"
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_SHOTS     folder for the screenshots
@@ -175,6 +176,8 @@ class Road {
             restart();
         else if (road == "reset")
             reset();
+        else if (road == "sign-in")
+            sign_in_once();
         else
             fail("unknown road " + road);
         return result_;
@@ -305,6 +308,11 @@ class Road {
         wait_state(
             "the sign-in page after signing out (" + key + ")", [](const json& s) { return s["signIn"] == true; }, 30);
         result_[key] = store_holds_session(store_);
+    }
+
+    void sign_in_once() {
+        if (wait_page_loaded()) sign_in();
+        result_["storeAfterSignIn"] = store_holds_session(store_);
     }
 
     void reset() {

@@ -301,4 +301,30 @@ TEST(DesktopSignIn, SignOutAfterAPasswordResetSignsOut) {
     EXPECT_EQ(run.exit_status, 0);
 }
 
+// A damaged session file does not lock the user out: it is kept aside, and
+// signing in works and writes a sound file.
+TEST(DesktopSignIn, ADamagedSessionFileIsKeptAsideAndSignInWorks) {
+    if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+        GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+    const std::string email = "damaged-" + random_hex(6) + "@example.test";
+    const std::string password = "pw-" + random_hex(12);
+    auto err = create_confirmed_user(email, password);
+    ASSERT_EQ(err, std::nullopt) << *err;
+
+    Sandbox box;
+    const std::string damaged = "{\"sb-127-auth-token\": \"{\\\"access_token\\\": \\\"cut";  // cut short
+    fs::create_directories(box.store_file().parent_path());
+    std::ofstream(box.store_file()) << damaged;
+    RoadRun run = run_road(box, "sign-in", email, password);
+    ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
+    EXPECT_TRUE(run.result["error"].is_null()) << run.result["error"];
+    EXPECT_EQ(run.result["storeAfterSignIn"], true);
+    EXPECT_TRUE(json::parse(qb::test::slurp(box.store_file()), nullptr, false).is_object());
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(box.store_file().parent_path()))
+        if (e.path().filename().string().starts_with("supabase-auth.json.damaged-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(qb::test::slurp(aside[0]), damaged);
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qb::test::slurp;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -40,9 +37,8 @@ std::string run(const std::string& command) {
 }
 
 TEST(RestartHandOverTest, ALaterLaunchReachesTheRestartedProgram) {
-    std::string tmpl = (fs::path(::testing::TempDir()) / "qb-handover-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    qb::test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     const fs::path program = dir / "quillarbent";
     const fs::path package = dir / "package";
     const fs::path runtime = dir / "run";
@@ -81,7 +77,6 @@ TEST(RestartHandOverTest, ALaterLaunchReachesTheRestartedProgram) {
     first = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(slurp(log), "old primary\nnew primary\nreceived hello\n");
-    fs::remove_all(dir);
 }
 
 }  // namespace
