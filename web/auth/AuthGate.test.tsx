@@ -22,6 +22,9 @@ const h = vi.hoisted(() => {
         return { error: null };
       }),
       updateUser: vi.fn(),
+      _removeSession: vi.fn(async () => {
+        order.push('removeSession');
+      }),
     },
     sync: {
       startSync: vi.fn(async (id: string) => {
@@ -56,7 +59,7 @@ vi.mock('@/data/localDb', () => h.db);
 vi.mock('@/host/bridge', () => ({ openUrl: vi.fn() }));
 
 import { AuthGate } from './AuthGate';
-import { useAuthStore } from '@/data/authStore';
+import { SIGN_OUT_STEP_TIMEOUT_MS, useAuthStore } from '@/data/authStore';
 import { ResetPasswordPage, newPasswordProblem } from './ResetPasswordPage';
 
 const userA = { id: 'a', email: 'a@b.test' };
@@ -163,6 +166,49 @@ describe('logout', () => {
     expect(useAuthStore.getState().user === null).toBe(signedOut);
   });
 
+  it.each([
+    ['the backend refuses', () => Promise.resolve({ error: { message: 'Internal error' } })],
+    ['the request fails', () => Promise.reject(new Error('Failed to fetch'))],
+    ['the request never ends', () => new Promise(() => {})],
+  ])('when %s, the session is forgotten on this device and the user is signed out', async (_, answer) => {
+    vi.useFakeTimers();
+    try {
+      useAuthStore.setState({ user: userA as never });
+      h.auth.signOut.mockImplementationOnce(answer as never);
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const done = useAuthStore.getState().logout({ confirmDiscard: () => true });
+      await vi.advanceTimersByTimeAsync(SIGN_OUT_STEP_TIMEOUT_MS + 1);
+      expect(await done).toBe(true);
+      expect(h.order).toEqual(['push', 'stopSync', 'clearLocalData', 'removeSession', 'unbind a']);
+      expect(useAuthStore.getState().user).toBeNull();
+      expect(error).toHaveBeenCalled();
+      error.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['the push', () => h.sync.processSyncQueue],
+    ['clearing the mirror', () => h.db.clearLocalData],
+  ])('a step that never ends (%s) does not stop the sign-out', async (_, step) => {
+    vi.useFakeTimers();
+    try {
+      useAuthStore.setState({ user: userA as never });
+      step().mockImplementationOnce(() => new Promise(() => {}));
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const done = useAuthStore.getState().logout({ confirmDiscard: () => true });
+      await vi.advanceTimersByTimeAsync(2 * SIGN_OUT_STEP_TIMEOUT_MS + 2);
+      expect(await done).toBe(true);
+      expect(h.auth.signOut).toHaveBeenCalledWith({ scope: 'local' });
+      expect(useAuthStore.getState().user).toBeNull();
+      expect(error).toHaveBeenCalledWith(expect.any(String), expect.stringMatching(/took longer than 10 s/));
+      error.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('offline: does not try to push', async () => {
     useAuthStore.setState({ user: userA as never });
     const online = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
@@ -210,7 +256,10 @@ describe('ResetPasswordPage', () => {
   });
 
   it('shows the backend error verbatim', async () => {
-    h.auth.updateUser.mockResolvedValue({ data: {}, error: { message: 'New password should be different from the old password.' } });
+    h.auth.updateUser.mockResolvedValue({
+      data: {},
+      error: { message: 'New password should be different from the old password.' },
+    });
     renderPage();
     fill('abcdef', 'abcdef');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Update Password' })));

@@ -41,11 +41,38 @@ function browserOnline(): boolean {
   return typeof navigator === 'undefined' || navigator.onLine !== false;
 }
 
+/** How long one step of sign-out may take before it is given up. */
+export const SIGN_OUT_STEP_TIMEOUT_MS = 10_000;
+
+/** `work`, or a rejection once `ms` have passed: no step of sign-out may hang it. */
+function bounded<T>(work: Promise<T>, what: string, ms = SIGN_OUT_STEP_TIMEOUT_MS): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
+
 async function unsyncedCount(): Promise<number> {
   try {
-    return await localDb._sync_queue.count();
-  } catch {
+    return await bounded(localDb._sync_queue.count(), 'Counting unsynced changes');
+  } catch (err) {
+    console.error('Sign-out: unsynced changes could not be counted:', err instanceof Error ? err.message : err);
     return 0;
+  }
+}
+
+/**
+ * Forgets the session on this device when the backend could not be told:
+ * the client keeps it after a failed sign-out request, so it would come back
+ * at the next start.
+ */
+async function forgetSessionLocally(): Promise<void> {
+  const auth = cloudClient.auth as unknown as { _removeSession?: () => Promise<void> };
+  try {
+    if (typeof auth._removeSession === 'function') await bounded(auth._removeSession(), 'Forgetting the session');
+  } catch (err) {
+    console.error('Sign-out: the session could not be forgotten:', err instanceof Error ? err.message : err);
   }
 }
 
@@ -61,9 +88,9 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     // when possible, and ask before losing what is left.
     if (browserOnline()) {
       try {
-        await processSyncQueue();
+        await bounded(processSyncQueue(), 'Sync before sign-out');
       } catch (err) {
-        console.error('Sync before sign-out failed:', err);
+        console.error('Sync before sign-out failed:', err instanceof Error ? err.message : err);
       }
     }
     const left = await unsyncedCount();
@@ -74,17 +101,21 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
     stopSync();
     try {
-      await clearLocalData();
+      await bounded(clearLocalData(), 'Clearing local data');
     } catch (err) {
-      console.error('Failed to clear local data:', err);
+      console.error('Failed to clear local data:', err instanceof Error ? err.message : err);
     }
+    // Whatever happens below, this device ends signed out.
+    let signedOut = false;
     try {
       // Only this installation's session; other devices stay signed in.
-      const { error } = await cloudClient.auth.signOut({ scope: 'local' });
+      const { error } = await bounded(cloudClient.auth.signOut({ scope: 'local' }), 'Signing out');
       if (error) console.error('Sign-out error:', error.message);
+      else signedOut = true;
     } catch (err) {
       console.error('Sign-out error:', err instanceof Error ? err.message : err);
     }
+    if (!signedOut) await forgetSessionLocally();
     set({ user: null });
     unbindUiStoreAtSignOut(userId);
     return true;
