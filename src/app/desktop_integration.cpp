@@ -28,6 +28,17 @@ std::vector<unsigned char> default_icon_rgba(const AssetTable& icons) {
     return {bytes.begin(), bytes.end()};
 }
 
+void schedule_startup_deep_links(DesktopRules& rules, const DeepLinks& links) {
+    if (!links.current()) return;
+    g_timeout_add(
+        kStartupDeepLinkDelayMs,
+        +[](gpointer data) -> gboolean {
+            static_cast<DesktopRules*>(data)->deliver_startup_links();
+            return G_SOURCE_REMOVE;
+        },
+        &rules);
+}
+
 std::optional<std::string> on_setup(GtkHost& host, const AssetTable& icons, const std::vector<std::string>& argv,
                                     DesktopIntegration& out) {
     const AppInfo& info = host.services().info;
@@ -61,15 +72,7 @@ std::optional<std::string> on_setup(GtkHost& host, const AssetTable& icons, cons
 
     // 3. The start-up URL: kept for get_current and delivered after a delay.
     rules.on_startup(argv);
-    if (host.deep_links().current()) {
-        g_timeout_add(
-            kStartupDeepLinkDelayMs,
-            +[](gpointer data) -> gboolean {
-                static_cast<DesktopRules*>(data)->deliver_startup_links();
-                return G_SOURCE_REMOVE;
-            },
-            &rules);
-    }
+    schedule_startup_deep_links(rules, host.deep_links());
     return std::nullopt;
 }
 

@@ -23,6 +23,10 @@ struct DesktopIntegration {
 // The default window icon (32x32 RGBA) from the embedded icon files.
 std::vector<unsigned char> default_icon_rgba(const AssetTable& icons);
 
+// Delivers the start-up link list as deep-link-received after
+// kStartupDeepLinkDelayMs, on the main loop; nothing when there is no list.
+void schedule_startup_deep_links(DesktopRules& rules, const DeepLinks& links);
+
 // The setup hook, in order: tray menu and icon, URL-scheme registration (with
 // the icons), the start-up link kept for get_current and delivered after
 // kStartupDeepLinkDelayMs. Returns an error text to stop start-up.
