@@ -459,6 +459,9 @@ describe('session analytics', () => {
 
 describe('bankroll history', () => {
   it('says so with one snapshot, draws the series with more', async () => {
+    // The snapshot schedule has already captured today for this new user; this
+    // road starts from the one snapshot it writes itself.
+    await api('DELETE', 'daily_snapshots', `user_id=eq.${userId}`);
     await api('POST', 'daily_snapshots', 'select=id', {
       user_id: userId,
       snapshot_date: localDay(5),
