@@ -132,8 +132,8 @@ describe('routes and layout', () => {
 
   it.each([
     ['/', 'Dashboard'],
-    ['/sessions', 'Sessions'],
-    ['/sessions/poker-stars', 'Sessions'],
+    ['/sessions', 'All Sessions'],
+    ['/sessions/poker-stars', 'Poker Stars Sessions'],
     ['/balance-log', 'Balance Log'],
     ['/time-tracking', 'Time Tracking'],
     ['/assets', 'Assets'],

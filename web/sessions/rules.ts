@@ -158,8 +158,9 @@ export function buildSessionRow(
 export interface ExtraEntry {
   id: string;
   siteId: string;
-  startingBalance: number;
-  endingBalance: number;
+  /** Numbers, or the text as typed. */
+  startingBalance: number | string;
+  endingBalance: number | string;
   startingHandCount: string;
   endingHandCount: string;
 }

@@ -11,16 +11,18 @@ import { CategoriesPage } from '@/bankroll/CategoriesPage';
 import { ReportBuilderPage } from '@/reports/ReportBuilderPage';
 import { ReportPage } from '@/reports/ReportPage';
 import { ReportsPage } from '@/reports/ReportsPage';
+import { SessionsPage } from '@/sessions/SessionsPage';
+import { TimeTrackingPage } from '@/sessions/TimeTrackingPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
 /** The pages inside the navigation frame, by path below "/". */
 export const layoutRoutes: RouteObject[] = [
   { index: true, element: <DashboardPage /> },
-  { path: 'sessions', element: page('Sessions') },
-  { path: 'sessions/:siteSlug', element: page('Sessions') },
+  { path: 'sessions', element: <SessionsPage /> },
+  { path: 'sessions/:siteSlug', element: <SessionsPage /> },
   { path: 'balance-log', element: <BalanceLogPage /> },
-  { path: 'time-tracking', element: page('Time Tracking') },
+  { path: 'time-tracking', element: <TimeTrackingPage /> },
   { path: 'assets', element: page('Assets') },
   { path: 'transfers', element: page('Transfers') },
   { path: 'players', element: page('Player Notes') },
