@@ -49,6 +49,8 @@ import { SessionForm } from './SessionForm';
 import type { SessionRow } from './types';
 import { SiteDot } from './widgets';
 
+type TableRow = DisplayRow & { shownProfit: number };
+
 const EMPTY_FILTERS: FilterValues = { site: '', category: '', gameType: '', from: '', to: '', quickRange: '' };
 
 type DialogState =
@@ -86,8 +88,9 @@ export function SessionsPage() {
   const nonPlay = useMemo(() => nonPlaySiteIds(sites), [sites]);
   const filtered = useMemo(() => filterSessionRows(rows, filters), [rows, filters]);
   const membership = useMemo(() => fullMembership(rows), [rows]);
-  const display = useMemo(() => buildDisplayRows(filtered), [filtered]);
   const profitOf = useMemo(() => profitFunction(sites, adjusted), [sites, adjusted]);
+  // The shown profit is part of each row, so that the table's cached cell values follow the Adjusted toggle.
+  const display = useMemo(() => buildDisplayRows(filtered).map((r) => ({ ...r, shownProfit: profitOf(r) })), [filtered, profitOf]);
   const totals = useMemo(() => sessionTotals(filtered, nonPlay, profitOf), [filtered, nonPlay, profitOf]);
   const customColumns = useMemo(() => customFieldColumns(sites), [sites]);
   const sheet = useMemo(() => buildSessionsExportSheet(filtered, { sites, categories, stakes, profitOf }), [filtered, sites, categories, stakes, profitOf]);
@@ -152,7 +155,7 @@ export function SessionsPage() {
     }
   };
 
-  const columns = useMemo<ColumnDef<DisplayRow, unknown>[]>(
+  const columns = useMemo<ColumnDef<TableRow, unknown>[]>(
     () => [
       { accessorKey: 'session_date', header: 'Date', cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.session_date)}</span> },
       {
@@ -181,7 +184,7 @@ export function SessionsPage() {
       {
         id: 'profit',
         header: 'Profit',
-        accessorFn: (r) => profitOf(r),
+        accessorFn: (r) => r.shownProfit,
         cell: ({ getValue }) => {
           const v = getValue() as number;
           return <span className={cn('whitespace-nowrap font-medium', v >= 0 ? 'text-success' : 'text-destructive')}>{signedCurrencyText(v, formatCurrency)}</span>;
@@ -212,7 +215,7 @@ export function SessionsPage() {
         },
       },
       ...customColumns.map(
-        (c): ColumnDef<DisplayRow, unknown> => ({
+        (c): ColumnDef<TableRow, unknown> => ({
           id: `custom_${c.key}`,
           header: c.label,
           accessorFn: (r) => customValueText(r, c.key) || '-',
@@ -235,7 +238,7 @@ export function SessionsPage() {
       },
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [siteById, catById, stakeText, customColumns, profitOf, membership],
+    [siteById, catById, stakeText, customColumns, membership],
   );
 
   const filterDefs: FilterDefinition[] = [
