@@ -478,3 +478,75 @@ describe('Sessions page', () => {
     }
   });
 });
+
+describe('Time Tracking', () => {
+  const entryRow = (over: Record<string, unknown>) => ({
+    id: randomUUID(), user_id: userId, session_number: 1, duration_minutes: 60, site_id: null, session_id: null, session_type: null, notes: null, ...over,
+  });
+
+  it('the month total counts this calendar month only, per type in the order first met', async () => {
+    const days = await page.evaluate(() => {
+      const key = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      const now = new Date();
+      return {
+        prev: key(new Date(now.getFullYear(), now.getMonth(), 0)),
+        first: key(new Date(now.getFullYear(), now.getMonth(), 1)),
+        last: key(new Date(now.getFullYear(), now.getMonth() + 1, 0)),
+        next: key(new Date(now.getFullYear(), now.getMonth() + 1, 1)),
+      };
+    });
+    await rest('POST', 'time_entries', [
+      entryRow({ entry_date: days.prev, duration_minutes: 600, session_type: 'night' }),
+      entryRow({ entry_date: days.first, duration_minutes: 90, session_type: 'study' }),
+      entryRow({ entry_date: days.last, duration_minutes: 30, session_type: 'night' }),
+      entryRow({ entry_date: days.next, duration_minutes: 600, session_type: 'morning' }),
+    ]);
+    await goto('/time-tracking');
+    const totals = page.locator('[data-testid="month-totals"]');
+    await expect.poll(() => totals.textContent()).toBe('This month: 2.0hNight Session: 0.5hStudy Session: 1.5h');
+    await screenshot(page, 'time-tracking-1280');
+    await page.setViewportSize({ width: 375, height: 812 });
+    try {
+      await screenshot(page, 'time-tracking-375');
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
+  it.each([
+    [20, 1],
+    [89, 1],
+    [90, 2],
+  ])('a stopwatch stopped after %d s saves %d min', async (seconds, minutes) => {
+    await page.clock.install();
+    await goto('/time-tracking');
+    await page.getByLabel('Stopwatch session type').selectOption('study');
+    await page.getByRole('button', { name: 'Start', exact: true }).click();
+    await page.clock.fastForward(seconds * 1000);
+    await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe(`00:${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`);
+    await page.getByRole('button', { name: 'Stop & Save' }).click();
+    await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe('00:00:00');
+    const [entry] = await select('time_entries', `select=*&session_type=eq.study&start_time=gt.2000-01-01&order=created_at.desc&limit=1`);
+    expect(entry.duration_minutes).toBe(minutes);
+    expect(Date.parse(entry.end_time as string) - Date.parse(entry.start_time as string)).toBeGreaterThanOrEqual(seconds * 1000);
+  });
+
+  it('a stopwatch started at 23:50 and stopped after midnight keeps its start day', async () => {
+    await page.clock.install();
+    await goto('/time-tracking');
+    const start = await page.evaluate(() => {
+      const d = new Date();
+      d.setDate(d.getDate() - 1);
+      d.setHours(23, 50, 0, 0);
+      return { ms: d.getTime(), key: `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}` };
+    });
+    await page.clock.setSystemTime(start.ms);
+    await page.getByLabel('Stopwatch session type').selectOption('night');
+    await page.getByRole('button', { name: 'Start', exact: true }).click();
+    await page.clock.fastForward(20 * 60 * 1000);
+    await page.getByRole('button', { name: 'Stop & Save' }).click();
+    await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe('00:00:00');
+    const [entry] = await select('time_entries', 'select=*&session_type=eq.night&start_time=gt.2000-01-01&order=start_time&limit=1');
+    expect(entry).toMatchObject({ entry_date: start.key, duration_minutes: 20 });
+  });
+});
