@@ -49,8 +49,6 @@ import { SessionForm } from './SessionForm';
 import type { SessionRow } from './types';
 import { SiteDot } from './widgets';
 
-type TableRow = DisplayRow & { shownProfit: number };
-
 const EMPTY_FILTERS: FilterValues = { site: '', category: '', gameType: '', from: '', to: '', quickRange: '' };
 
 type DialogState =
@@ -89,8 +87,10 @@ export function SessionsPage() {
   const filtered = useMemo(() => filterSessionRows(rows, filters), [rows, filters]);
   const membership = useMemo(() => fullMembership(rows), [rows]);
   const profitOf = useMemo(() => profitFunction(sites, adjusted), [sites, adjusted]);
-  // The shown profit is part of each row, so that the table's cached cell values follow the Adjusted toggle.
-  const display = useMemo(() => buildDisplayRows(filtered).map((r) => ({ ...r, shownProfit: profitOf(r) })), [filtered, profitOf]);
+  const display = useMemo(() => buildDisplayRows(filtered), [filtered]);
+  // A new list when the shown profit changes: the table keeps cell values per row object of a list.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const tableRows = useMemo(() => display.slice(), [display, profitOf]);
   const totals = useMemo(() => sessionTotals(filtered, nonPlay, profitOf), [filtered, nonPlay, profitOf]);
   const customColumns = useMemo(() => customFieldColumns(sites), [sites]);
   const sheet = useMemo(() => buildSessionsExportSheet(filtered, { sites, categories, stakes, profitOf }), [filtered, sites, categories, stakes, profitOf]);
@@ -155,7 +155,7 @@ export function SessionsPage() {
     }
   };
 
-  const columns = useMemo<ColumnDef<TableRow, unknown>[]>(
+  const columns = useMemo<ColumnDef<DisplayRow, unknown>[]>(
     () => [
       { accessorKey: 'session_date', header: 'Date', cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.session_date)}</span> },
       {
@@ -184,7 +184,7 @@ export function SessionsPage() {
       {
         id: 'profit',
         header: 'Profit',
-        accessorFn: (r) => r.shownProfit,
+        accessorFn: (r) => profitOf(r),
         cell: ({ getValue }) => {
           const v = getValue() as number;
           return <span className={cn('whitespace-nowrap font-medium', v >= 0 ? 'text-success' : 'text-destructive')}>{signedCurrencyText(v, formatCurrency)}</span>;
@@ -215,7 +215,7 @@ export function SessionsPage() {
         },
       },
       ...customColumns.map(
-        (c): ColumnDef<TableRow, unknown> => ({
+        (c): ColumnDef<DisplayRow, unknown> => ({
           id: `custom_${c.key}`,
           header: c.label,
           accessorFn: (r) => customValueText(r, c.key) || '-',
@@ -238,7 +238,7 @@ export function SessionsPage() {
       },
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [siteById, catById, stakeText, customColumns, membership],
+    [siteById, catById, stakeText, customColumns, membership, profitOf],
   );
 
   const filterDefs: FilterDefinition[] = [
@@ -302,7 +302,7 @@ export function SessionsPage() {
         )}
         <DataTable
           columns={columns}
-          data={display}
+          data={tableRows}
           searchColumn="notes"
           searchPlaceholder="Search notes..."
           mobileColumns={['session_date', 'site', 'profit']}

@@ -1,7 +1,8 @@
 // The Sessions page's rules: filtering, merged rows of a logical session,
 // totals, custom field columns, the export sheet and bulk changes.
-import { formatStakes, type ExportColumn, type ExportSheet } from '@/ui';
-import { allocationMap, applyAllocation, countSessions, groupSessions, nonPlaySiteIds, sessionGroupKey } from './balanceRules';
+import { formatStakes } from '@/ui/format';
+import type { ExportColumn, ExportSheet } from '@/ui/export';
+import { allocationMap, applyAllocation, countSessions, nonPlaySiteIds, sessionGroupKey } from './balanceRules';
 import { groupRepresentative } from './tournaments';
 import type { CategoryRow, SessionRow, SiteRow, StakeRow } from './types';
 
@@ -34,42 +35,92 @@ export function filterSessionRows<T extends Pick<SessionRow, 'site_id' | 'sessio
 
 export type DisplayRow = SessionRow & { members?: SessionRow[] };
 
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : Number(v) || 0);
+const num = (v: unknown): number => {
+  if (typeof v === 'number') return Number.isFinite(v) ? v : 0;
+  if (v === null || v === undefined) return 0;
+  return Number(v) || 0;
+};
 
 /** One display row for the visible rows of one logical session. */
 export function mergeSessionGroup(rows: readonly SessionRow[]): DisplayRow {
   if (rows.length === 1) return rows[0];
   const rep = groupRepresentative(rows);
-  const sum = (f: (r: SessionRow) => unknown) => rows.reduce((t, r) => t + num(f(r)), 0);
-  const duration = sum((r) => r.duration_minutes);
-  const anyHands = rows.some((r) => r.hands_played !== null && r.hands_played !== undefined);
-  return {
-    ...rep,
-    id: `group:${sessionGroupKey(rep)}`,
-    starting_balance: sum((r) => r.starting_balance),
-    ending_balance: sum((r) => r.ending_balance),
-    session_profit: sum((r) => r.session_profit),
-    duration_minutes: duration === 0 ? null : duration,
-    hands_played: anyHands ? sum((r) => r.hands_played) : null,
-    members: [...rows],
-  };
+  let start = 0;
+  let end = 0;
+  let profit = 0;
+  let duration = 0;
+  let hands = 0;
+  let anyHands = false;
+  for (const r of rows) {
+    start += num(r.starting_balance);
+    end += num(r.ending_balance);
+    profit += num(r.session_profit);
+    duration += num(r.duration_minutes);
+    if (r.hands_played !== null && r.hands_played !== undefined) {
+      anyHands = true;
+      hands += num(r.hands_played);
+    }
+  }
+  const merged: DisplayRow = Object.assign({}, rep);
+  merged.id = `group:${rep.session_group_id}:${rep.site_id}`;
+  merged.starting_balance = start;
+  merged.ending_balance = end;
+  merged.session_profit = profit;
+  merged.duration_minutes = duration === 0 ? null : duration;
+  merged.hands_played = anyHands ? hands : null;
+  merged.members = rows as SessionRow[];
+  return merged;
+}
+
+/**
+ * Walks the rows once: a row without a group stands alone; rows of one group id
+ * on one site gather at the place of their first row. `single` receives lone
+ * rows, `group` returns the slot that collects a group's rows.
+ */
+function walkGroups(rows: readonly SessionRow[], onSingle: (r: SessionRow) => void, onGroupStart: (members: SessionRow[]) => void): void {
+  const byGroup = new Map<string, Map<string, SessionRow[]>>();
+  for (const r of rows) {
+    const g = r.session_group_id;
+    if (!g) {
+      onSingle(r);
+      continue;
+    }
+    let bySite = byGroup.get(g);
+    if (!bySite) {
+      bySite = new Map();
+      byGroup.set(g, bySite);
+    }
+    const list = bySite.get(r.site_id);
+    if (list) list.push(r);
+    else {
+      const fresh = [r];
+      bySite.set(r.site_id, fresh);
+      onGroupStart(fresh);
+    }
+  }
 }
 
 /** Every unfiltered row of each logical session, by its key. */
 export function fullMembership(rows: readonly SessionRow[]): Map<string, SessionRow[]> {
-  const map = new Map<string, SessionRow[]>();
-  for (const r of rows) {
-    const key = sessionGroupKey(r);
-    if (key === null) continue;
-    const list = map.get(key);
-    if (list) list.push(r);
-    else map.set(key, [r]);
-  }
-  return map;
+  const groups: SessionRow[][] = [];
+  walkGroups(rows, () => {}, (members) => groups.push(members));
+  return new Map(groups.map((g) => [sessionGroupKey(g[0])!, g]));
 }
 
+/** One display row per logical session of the filtered rows, in the order of their first rows. */
 export function buildDisplayRows(filtered: readonly SessionRow[]): DisplayRow[] {
-  return groupSessions(filtered).map(mergeSessionGroup);
+  const out: (DisplayRow | SessionRow[])[] = [];
+  const groupAt: number[] = [];
+  walkGroups(
+    filtered,
+    (r) => out.push(r),
+    (members) => {
+      groupAt.push(out.length);
+      out.push(members);
+    },
+  );
+  for (const i of groupAt) out[i] = mergeSessionGroup(out[i] as SessionRow[]);
+  return out as DisplayRow[];
 }
 
 /** The stored rows a display row stands for: a merged row's whole membership, else the row. */

@@ -83,8 +83,14 @@ const byCreatedAt = <T extends Pick<SessionRow, 'created_at'>>(rows: readonly T[
 
 /** The row that stands for a logical session: the earliest with a duration, else the earliest. */
 export function groupRepresentative<T extends Pick<SessionRow, 'created_at' | 'duration_minutes'>>(rows: readonly T[]): T {
-  const sorted = byCreatedAt(rows);
-  return sorted.find((r) => (r.duration_minutes ?? 0) > 0) ?? sorted[0];
+  // One pass: the earliest row with a duration, else the earliest row (the first of equals).
+  let earliest = rows[0];
+  let timed: T | undefined;
+  for (const r of rows) {
+    if (r.created_at < earliest.created_at) earliest = r;
+    if ((r.duration_minutes ?? 0) > 0 && (!timed || r.created_at < timed.created_at)) timed = r;
+  }
+  return timed ?? earliest;
 }
 
 /** Appends a copy (same site and buy-in); a running entry is closed as busted first. */
