@@ -19,13 +19,14 @@ import { computeSiteBalance, type BalanceSession, type BalanceTransaction } from
 import type { SessionWriteDeps } from './save';
 import type { BuyInRow, CategoryRow, SessionRow, SiteBalance, SiteRow, StakeRow, TimeEntryRow } from './types';
 
+/** Query keys: the data's name first (invalidation goes by it), then the signed-in user. */
 export const sessionsKeys = {
-  sessions: ['sessions'] as const,
-  timeEntries: ['time-entries'] as const,
-  sites: ['poker-sites'] as const,
-  categories: ['bankroll-categories'] as const,
-  stakes: ['stakes-config'] as const,
-  buyIns: ['tournament-buy-ins'] as const,
+  sessions: (userId: string | null) => ['sessions', userId] as const,
+  timeEntries: (userId: string | null) => ['time-entries', userId] as const,
+  sites: (userId: string | null) => ['poker-sites', userId] as const,
+  categories: (userId: string | null) => ['bankroll-categories', userId] as const,
+  stakes: (userId: string | null) => ['stakes-config', userId] as const,
+  buyIns: (userId: string | null) => ['tournament-buy-ins', userId] as const,
   siteBalance: (siteId: string) => ['site-current-balance', siteId] as const,
 };
 
@@ -236,27 +237,27 @@ export function useUserId(): string | null {
 
 export function useSites() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.sites, enabled: !!userId, queryFn: () => fetchSites(userId!) });
+  return useQuery({ queryKey: sessionsKeys.sites(userId), enabled: !!userId, queryFn: () => fetchSites(userId!) });
 }
 export function useCategories() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.categories, enabled: !!userId, queryFn: () => fetchCategories(userId!) });
+  return useQuery({ queryKey: sessionsKeys.categories(userId), enabled: !!userId, queryFn: () => fetchCategories(userId!) });
 }
 export function useStakes() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.stakes, enabled: !!userId, queryFn: () => fetchStakes(userId!) });
+  return useQuery({ queryKey: sessionsKeys.stakes(userId), enabled: !!userId, queryFn: () => fetchStakes(userId!) });
 }
 export function useTournamentBuyIns() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.buyIns, enabled: !!userId, queryFn: () => fetchBuyIns(userId!) });
+  return useQuery({ queryKey: sessionsKeys.buyIns(userId), enabled: !!userId, queryFn: () => fetchBuyIns(userId!) });
 }
 export function useSessions() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.sessions, enabled: !!userId, queryFn: () => fetchSessions(userId!) });
+  return useQuery({ queryKey: sessionsKeys.sessions(userId), enabled: !!userId, queryFn: () => fetchSessions(userId!) });
 }
 export function useTimeEntries() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.timeEntries, enabled: !!userId, queryFn: () => fetchTimeEntries(userId!) });
+  return useQuery({ queryKey: sessionsKeys.timeEntries(userId), enabled: !!userId, queryFn: () => fetchTimeEntries(userId!) });
 }
 
 /** The site's current balance; off while no site (or a site not in the list) is given. */

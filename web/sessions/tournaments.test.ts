@@ -65,6 +65,7 @@ describe('group representative', () => {
   it.each([
     ['the earliest with a duration', [row('b', '2026-01-01T00:00:00.002Z', { duration_minutes: 90 }), row('a', '2026-01-01T00:00:00.001Z')], 'b'],
     ['the earliest when none has one', [row('b', '2026-01-01T00:00:00.002Z'), row('a', '2026-01-01T00:00:00.001Z', { duration_minutes: 0 })], 'a'],
+    ['instants, whatever the written form', [row('b', '2026-01-01T00:00:00.5+00:00'), row('a', '2026-01-01T01:00:00.000+01:00')], 'a'],
   ])('%s', (_, rows, id) => expect(groupRepresentative(rows).id).toBe(id));
 });
 

@@ -78,8 +78,19 @@ export function profitTextClass(value: number): string {
   return 'text-muted-foreground';
 }
 
+/**
+ * Orders two `created_at` texts as instants: the backend writes "+00:00" and a
+ * varying number of decimals, the client "Z" and three.
+ */
+export function compareCreatedAt(a: string, b: string): number {
+  const x = Date.parse(a);
+  const y = Date.parse(b);
+  if (Number.isFinite(x) && Number.isFinite(y)) return x - y;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 const byCreatedAt = <T extends Pick<SessionRow, 'created_at'>>(rows: readonly T[]): T[] =>
-  [...rows].sort((a, b) => (a.created_at < b.created_at ? -1 : a.created_at > b.created_at ? 1 : 0));
+  [...rows].sort((a, b) => compareCreatedAt(a.created_at, b.created_at));
 
 /** The row that stands for a logical session: the earliest with a duration, else the earliest. */
 export function groupRepresentative<T extends Pick<SessionRow, 'created_at' | 'duration_minutes'>>(rows: readonly T[]): T {
@@ -87,8 +98,8 @@ export function groupRepresentative<T extends Pick<SessionRow, 'created_at' | 'd
   let earliest = rows[0];
   let timed: T | undefined;
   for (const r of rows) {
-    if (r.created_at < earliest.created_at) earliest = r;
-    if ((r.duration_minutes ?? 0) > 0 && (!timed || r.created_at < timed.created_at)) timed = r;
+    if (compareCreatedAt(r.created_at, earliest.created_at) < 0) earliest = r;
+    if ((r.duration_minutes ?? 0) > 0 && (!timed || compareCreatedAt(r.created_at, timed.created_at) < 0)) timed = r;
   }
   return timed ?? earliest;
 }
