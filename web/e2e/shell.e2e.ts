@@ -370,8 +370,10 @@ describe('inside the desktop host', () => {
     await host.emit('open-player', {});
     await host.emit('open-end-session', {});
     await expect.poll(path).toBe('/sessions');
+    // with nothing live the Sessions page opens no dialog and clears the request from the history state
     await host.emit('open-manage-tournaments', {});
-    await expect.poll(() => main.evaluate(() => (history.state as { usr?: unknown } | null)?.usr)).toEqual({ manageTournaments: true });
+    await expect.poll(() => main.evaluate(() => (history.state as { usr?: unknown } | null)?.usr)).toEqual({});
+    expect(await main.locator('[role="dialog"]').count()).toBe(0);
   });
 });
 
@@ -383,12 +385,13 @@ describe('small windows', () => {
     const token = (await apiSignIn(auxEmail, auxPassword))!.accessToken;
     const ctx = await newApp(browser, server.url, { hosted: true });
     try {
-      const timer = await ctx.open('/timer', 'timer');
-      await timer.locator('#signin-email').fill(auxEmail);
-      await timer.locator('#signin-password').fill(auxPassword);
-      await timer.locator('form button[type="submit"]').click();
-      await timer.locator('[data-testid="standalone-page"]').waitFor();
-      await timer.waitForLoadState('networkidle');
+      // the timer window closes itself while nothing is live, so the companion window stands for both
+      const small = await ctx.open('/companion', 'companion');
+      await small.locator('#signin-email').fill(auxEmail);
+      await small.locator('#signin-password').fill(auxPassword);
+      await small.locator('form button[type="submit"]').click();
+      await small.locator('[data-testid="standalone-page"]').waitFor();
+      await small.waitForLoadState('networkidle');
       expect(await apiSelect(token, 'stakes_config', 'select=id')).toHaveLength(0);
     } finally {
       await ctx.context.close();

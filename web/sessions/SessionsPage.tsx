@@ -26,7 +26,7 @@ import { PageHeader } from '@/ui/PageHeader';
 import { nonPlaySiteIds } from './balanceRules';
 import { BulkEditSessionsForm } from './BulkEditSessionsForm';
 import { EditTournamentGroupForm } from './EditTournamentGroupForm';
-import { liveSlots } from './liveSlots';
+import { LiveButtons, LiveCards, LiveDialogs, useLiveDialogs } from './LivePlay';
 import { bulkDeleteLocalFirst, bulkUpdateLocalFirst, deleteLocalFirst, useCategories, useNotify, useSessions, useSites, useStakes } from './queries';
 import { signedCurrencyText } from './rules';
 import {
@@ -248,7 +248,7 @@ export function SessionsPage() {
   ];
 
   const closeDialog = () => setDialog({ kind: 'none' });
-  const { Cards, Buttons } = liveSlots;
+  const live = useLiveDialogs();
 
   return (
     <>
@@ -264,7 +264,7 @@ export function SessionsPage() {
         }
       />
       <div className="flex flex-col gap-4 p-4 md:p-6" data-testid="sessions-page">
-        {Cards && <Cards />}
+        <LiveCards onOpen={live.setDialog} />
         <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
           <Card className="p-4" data-testid="total-pnl">
             <div className="flex items-center justify-between text-sm text-muted-foreground">
@@ -285,7 +285,7 @@ export function SessionsPage() {
           </Card>
         </div>
         <div className="flex flex-wrap gap-2">
-          {Buttons && <Buttons />}
+          <LiveButtons onOpen={live.setDialog} />
           <Button size="lg" className="flex-1 sm:flex-none" onClick={() => setDialog({ kind: 'form' })}>
             <Plus className="h-4 w-4" /> Log Session
           </Button>
@@ -339,6 +339,7 @@ export function SessionsPage() {
           )}
         </DialogContent>
       </Dialog>
+      <LiveDialogs dialog={live.dialog} onClose={() => live.setDialog(null)} sites={sites} defaultSiteId={filters.site || undefined} onEnded={() => notify('sessions')} />
       <ConfirmDialog />
     </>
   );

@@ -6,6 +6,7 @@ import { useIsMobile } from '@/ui/useIsMobile';
 import { hostListeners, isHosted, listen } from '@/host/bridge';
 import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from '@/host/windows';
 import { BottomNav, LiveSessionBar } from './BottomNav';
+import { AlarmHost } from '@/sessions/AlarmViews';
 import { MobileDrawer, Sidebar } from './Sidebar';
 import { useSignOut } from './useSignOut';
 import type { SiteRow } from './navigation';
@@ -160,6 +161,7 @@ export function AppLayout() {
         </main>
         <LiveSessionBar />
         <BottomNav />
+        <AlarmHost />
       </div>
     );
   }
@@ -170,6 +172,7 @@ export function AppLayout() {
       <main className={cn('min-h-dvh min-w-0 transition-[padding] duration-300', collapsed ? 'pl-16' : 'pl-60')}>
         <Outlet />
       </main>
+      <AlarmHost />
     </div>
   );
 }

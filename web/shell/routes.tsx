@@ -13,6 +13,7 @@ import { ReportPage } from '@/reports/ReportPage';
 import { ReportsPage } from '@/reports/ReportsPage';
 import { SessionsPage } from '@/sessions/SessionsPage';
 import { TimeTrackingPage } from '@/sessions/TimeTrackingPage';
+import { TimerWindow } from '@/sessions/TimerWindow';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -38,7 +39,7 @@ export const layoutRoutes: RouteObject[] = [
 
 export const appRoutes: RouteObject[] = [
   { path: '/reset-password', element: <ResetPasswordPage /> },
-  { path: '/timer', element: <StandalonePlaceholder title="No active session" /> },
+  { path: '/timer', element: <TimerWindow /> },
   { path: '/companion', element: <StandalonePlaceholder title="Player Notes" /> },
   { path: '/', element: <AppLayout />, children: layoutRoutes },
 ];
