@@ -72,6 +72,7 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
   const unreported = unreportedCount(drafts);
   const [now] = useState(() => Date.now());
   const shownDuration = endDurationMinutes(session.startTime, now);
+  const typed = [ending, endCount, directHands, stakeId, notes].some((v) => v !== '') || Object.values(customTexts).some((v) => v !== '');
 
   async function submit(e: FormEvent) {
     e.preventDefault();
@@ -114,10 +115,12 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
 
   const tournamentBlock = !kind.nonPlay && (
     <div className="flex flex-col gap-2">
-      <h3 className="text-sm font-semibold">
-        {drafts.length} {drafts.length === 1 ? 'Tournament' : 'Tournaments'}
-        {kind.cash && ' Played This Session'}
-      </h3>
+      {(kind.tournament || drafts.length > 0) && (
+        <h3 className="text-sm font-semibold">
+          {drafts.length} {drafts.length === 1 ? 'Tournament' : 'Tournaments'}
+          {kind.cash && ' Played This Session'}
+        </h3>
+      )}
       {drafts.map((d, i) => (
         <TournamentDraftRow
           key={d.id}
@@ -149,7 +152,7 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
   );
 
   return (
-    <form onSubmit={submit} noValidate className="flex flex-col gap-4" data-unsaved="true" data-testid="end-session-form">
+    <form onSubmit={submit} noValidate className="flex flex-col gap-4" data-unsaved={typed ? 'true' : undefined} data-testid="end-session-form">
       <DialogHeader>
         <DialogTitle>{endTitle(session, kind, drafts, (session.extraSites ?? []).length)}</DialogTitle>
       </DialogHeader>
