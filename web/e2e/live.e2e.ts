@@ -287,3 +287,43 @@ describe('the timer window', () => {
     }
   });
 });
+
+describe('the timer window with a live session', () => {
+  it('Pop-out opens it once, its End Session raises the main window with the End dialog, and ending closes it', async () => {
+    const hosted = await newApp(browser, server.url, { hosted: true });
+    const host = hosted.host!;
+    try {
+      const main = await hosted.open('/sessions', 'main');
+      await signIn(main, email, password);
+      await main.goto(`${server.url}/sessions`);
+      await main.getByRole('button', { name: 'Start Timed Session' }).click();
+      await main.locator('#start-site').selectOption(site.alpha);
+      await main.getByRole('button', { name: 'Start Session' }).click();
+      const liveCard = main.locator('[data-testid="live-session-card"]');
+      await liveCard.waitFor();
+      await liveCard.getByRole('button', { name: 'Pop-out' }).click();
+      const created = () => host.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window').length;
+      await expect.poll(created).toBe(1);
+      await expect.poll(() => hosted.context.pages().some((p) => p.url().endsWith('/timer'))).toBe(true);
+      const timer = hosted.context.pages().find((p) => p.url().endsWith('/timer'))!;
+      await timer.locator('[data-testid="timer-clock"]').waitFor();
+      expect(await timer.locator('[data-testid="timer-window"]').textContent()).toContain('Alpha');
+      await screenshot(timer, 'live-timer-window');
+      const focusBefore = host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length;
+      await liveCard.getByRole('button', { name: 'Pop-out' }).click();
+      await expect.poll(() => host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length).toBeGreaterThan(focusBefore);
+      expect(created()).toBe(1);
+
+      await timer.getByRole('button', { name: 'End Session' }).click();
+      const end = main.locator('[data-testid="end-session-form"]');
+      await end.waitFor();
+      expect(await main.evaluate(() => (history.state as { usr?: unknown } | null)?.usr)).toEqual({});
+      await end.locator('#ending_balance').fill('1070');
+      await end.locator('button[type="submit"]').click();
+      await expect.poll(() => timer.isClosed()).toBe(true);
+      await expect.poll(() => liveCard.count()).toBe(0);
+    } finally {
+      await hosted.context.close();
+    }
+  });
+});
