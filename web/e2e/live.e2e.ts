@@ -308,6 +308,7 @@ describe('the timer window with a live session', () => {
       const timer = hosted.context.pages().find((p) => p.url().endsWith('/timer'))!;
       await timer.locator('[data-testid="timer-clock"]').waitFor();
       expect(await timer.locator('[data-testid="timer-window"]').textContent()).toContain('Alpha');
+      await timer.setViewportSize({ width: 320, height: 250 });
       await screenshot(timer, 'live-timer-window');
       const focusBefore = host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length;
       await liveCard.getByRole('button', { name: 'Pop-out' }).click();

@@ -311,7 +311,10 @@ describe('phone width', () => {
 
     await strip.getByRole('button', { name: 'End session' }).click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe('/sessions');
-    expect(await page.evaluate(() => (history.state as { usr?: unknown }).usr)).toEqual({ endSession: true });
+    // the Sessions page answers the request: its End dialog opens and the request leaves the history state
+    await page.locator('[data-testid="end-session-form"]').waitFor();
+    expect(await page.evaluate(() => (history.state as { usr?: unknown }).usr)).toEqual({});
+    await page.getByRole('button', { name: 'Close' }).click();
 
     await page.evaluate(() => window.__qbApp!.useUiStore.getState().updateLiveSession({ nonPlay: true, gameType: 'cash' }));
     await expect.poll(buttons).toEqual(['End session']);

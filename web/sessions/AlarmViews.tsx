@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Bell, BellOff, Plus, Volume2, VolumeX, X } from 'lucide-react';
 import { format as formatDate } from 'date-fns';
 import { Button, Card, cn, Dialog, DialogContent, DialogHeader, DialogTitle, Input } from '@/ui';
@@ -214,7 +214,7 @@ export function AlarmDialog({ alarm, onSnooze, onDismiss }: { alarm: Alarm; onSn
 /** Runs the alarm scheduler of the main window and shows the ringing alarm. */
 export function AlarmHost() {
   const [ringing, setRinging] = useState<Alarm | null>(null);
-  const [scheduler, setScheduler] = useState<AlarmScheduler | null>(null);
+  const scheduler = useRef<AlarmScheduler | null>(null);
   useEffect(() => {
     const store = useUiStore;
     const s = createAlarmScheduler({
@@ -247,10 +247,13 @@ export function AlarmHost() {
         };
       },
     });
+    scheduler.current = s;
     s.start();
-    setScheduler(s);
-    return () => s.stop();
+    return () => {
+      s.stop();
+      scheduler.current = null;
+    };
   }, []);
-  if (!ringing || !scheduler) return null;
-  return <AlarmDialog alarm={ringing} onSnooze={() => scheduler.snooze(SNOOZE_MINUTES)} onDismiss={() => scheduler.dismiss()} />;
+  if (!ringing) return null;
+  return <AlarmDialog alarm={ringing} onSnooze={() => scheduler.current?.snooze(SNOOZE_MINUTES)} onDismiss={() => scheduler.current?.dismiss()} />;
 }

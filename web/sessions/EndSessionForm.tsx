@@ -92,7 +92,7 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
       if (kind.cash) endSave = withExtraIds(endSave, extras.filter((x) => x.siteId).map((x) => x.siteId), () => crypto.randomUUID());
       updateLiveSession({ endSave });
       const form = { ending, endHandCount: endCount, directHands, stakeId, notes, categoryId, custom: customFieldValues(customDefs, customTexts), extras, drafts };
-      const rows = buildEndRows(session, form, { endSave, kind, base: Date.now(), endTime, userId, duration });
+      const rows = buildEndRows(session, form, { endSave, kind, base: Date.parse(endTime), endTime, userId, duration });
       if (!endSave.sessionsSaved) {
         await upsertManyLocalFirst('sessions', rows);
         endSave = { ...endSave, sessionsSaved: true };

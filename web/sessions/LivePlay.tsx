@@ -15,6 +15,7 @@ import { StartSessionForm } from './StartSessionForm';
 import { draftToTournament, newTournamentDraft, rebuy, tournamentToDraft } from './tournaments';
 import { TournamentDraftRow, TournamentDraftSummary } from './TournamentDraftRow';
 import type { SiteRow, TournamentDraft } from './types';
+import { useNow } from './useAutoFill';
 import { SiteDot } from './widgets';
 
 export type LiveDialog = 'start' | 'end' | 'tournaments' | 'alarm' | null;
@@ -24,27 +25,23 @@ export function useLiveDialogs() {
   const liveSession = useUiStore((s) => s.liveSession);
   const location = useLocation();
   const navigate = useNavigate();
-  // Reached with {endSession} or {manageTournaments}: open the dialog only while a session is live, then forget the request.
+  const state = location.state as { endSession?: boolean; manageTournaments?: boolean } | null;
+  const request = state?.endSession ? 'end' : state?.manageTournaments ? 'tournaments' : null;
+  // Reached with {endSession} or {manageTournaments}: the dialog opens only while a session is live.
+  const [handled, setHandled] = useState<string | null>(null);
+  if (request && handled !== location.key) {
+    setHandled(location.key);
+    if (liveSession) setDialog(request);
+  }
+  // Then the request is forgotten, so that going back or reloading does not repeat it.
   useEffect(() => {
-    const state = location.state as { endSession?: boolean; manageTournaments?: boolean } | null;
-    if (!state || (!state.endSession && !state.manageTournaments)) return;
-    if (liveSession) setDialog(state.endSession ? 'end' : 'tournaments');
-    navigate(location.pathname, { replace: true, state: {} });
-  }, [location.state, location.pathname, liveSession, navigate]);
+    if (request) navigate(location.pathname, { replace: true, state: {} });
+  }, [request, location.pathname, navigate]);
   return { dialog, setDialog };
 }
 
-function useTick(active: boolean) {
-  const [, setTick] = useState(0);
-  useEffect(() => {
-    if (!active) return;
-    const id = setInterval(() => setTick((t) => t + 1), 1000);
-    return () => clearInterval(id);
-  }, [active]);
-}
-
 export function LiveSessionCard({ session, onEnd, onTournaments }: { session: LiveSession; onEnd: () => void; onTournaments: () => void }) {
-  useTick(true);
+  const now = useNow();
   const tournamentSession = session.gameType === 'tournament' && !session.nonPlay;
   const ts = liveTournaments(session);
   const reported = ts.filter((t) => t.cashOut !== null).length;
@@ -56,7 +53,7 @@ export function LiveSessionCard({ session, onEnd, onTournaments }: { session: Li
         <span className="font-semibold">Live Session</span>
         {tournamentSession && <span className="rounded bg-primary/15 px-1.5 py-0.5 text-xs font-semibold text-primary">Tourney</span>}
         <span className="ml-auto font-mono text-2xl font-semibold tabular-nums" data-testid="live-clock">
-          {formatClock(elapsedSeconds(session.startTime, Date.now()))}
+          {formatClock(elapsedSeconds(session.startTime, now))}
         </span>
         {isHostedDesktop() && (
           <>

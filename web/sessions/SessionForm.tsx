@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Plus, X } from 'lucide-react';
 import { Button, cn, DialogHeader, DialogTitle, formatCurrency, formatStakes, Input, Select, Textarea, toDateKey } from '@/ui';
 import { errorMessage } from '@/data/network';
@@ -45,8 +45,10 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
   const isEdit = !!session;
   const userId = useUserId();
   const notify = useNotify();
-  const categories = useCategories().data ?? [];
-  const stakes = useStakes().data ?? [];
+  const categoriesData = useCategories().data;
+  const stakesData = useStakes().data;
+  const categories = useMemo(() => categoriesData ?? [], [categoriesData]);
+  const stakes = useMemo(() => stakesData ?? [], [stakesData]);
   const { lastGameType, lastSiteId, lastStakeId, setLastGameType, setLastSiteId, setLastStakeId } = useUiStore();
 
   const [values, setValues] = useState<SessionFormValues>(() =>
@@ -82,12 +84,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
   const autoFillOn = !isEdit && cash && !!site;
   const balance = useSiteCurrentBalance(site, autoFillOn).data;
   const balanceKey = autoFillOn ? values.site_id : '';
-  const startFilled = useAutoFill(balanceKey, balance ? String(balance.currentBalance) : null, values.starting_balance, (t) =>
-    setValues((v) => ({ ...v, starting_balance: t })),
-  );
-  const countFilled = useAutoFill(balanceKey, countText(balance?.lastEndingHandCount), values.starting_hand_count, (t) =>
-    setValues((v) => ({ ...v, starting_hand_count: t })),
-  );
+  const balanceText = balance ? String(balance.currentBalance) : null;
+  const countFromBalance = countText(balance?.lastEndingHandCount);
+  useAutoFill(balanceKey, balanceText, values.starting_balance, (t) => setValues((v) => ({ ...v, starting_balance: t })));
+  useAutoFill(balanceKey, countFromBalance, values.starting_hand_count, (t) => setValues((v) => ({ ...v, starting_hand_count: t })));
+  const startFilled = autoFillOn && balanceText !== null && values.starting_balance === balanceText;
+  const countFilled = autoFillOn && countFromBalance !== null && values.starting_hand_count === countFromBalance;
 
   const switchGame = (g: FormGameType) => {
     setGameType(g);
@@ -361,8 +363,12 @@ export function ExtraSiteRow({
   const site = (allSites ?? sites).find((s) => s.id === entry.siteId);
   const balance = useSiteCurrentBalance(site, !!site).data;
   const entryRef = useRef(entry);
-  entryRef.current = entry;
-  const filled = useAutoFill(entry.siteId, balance ? String(balance.currentBalance) : null, String(entry.startingBalance), (t) => {
+  useEffect(() => {
+    entryRef.current = entry;
+  });
+  const balanceText = balance ? String(balance.currentBalance) : null;
+  const filled = balanceText !== null && String(entry.startingBalance) === balanceText;
+  useAutoFill(entry.siteId, balanceText, String(entry.startingBalance), (t) => {
     const e = entryRef.current;
     const n = Number(t);
     const count = balance?.lastEndingHandCount;

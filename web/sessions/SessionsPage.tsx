@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useParams } from 'react-router-dom';
 import type { ColumnDef } from '@tanstack/react-table';
 import { Pencil, Plus, Trash2, TrendingDown, TrendingUp } from 'lucide-react';
@@ -61,8 +61,10 @@ export function SessionsPage() {
   const { siteSlug } = useParams();
   const sitesQuery = useSites();
   const sites = useMemo(() => sitesQuery.data ?? [], [sitesQuery.data]);
-  const categories = useCategories().data ?? [];
-  const stakes = useStakes().data ?? [];
+  const categoriesData = useCategories().data;
+  const stakesData = useStakes().data;
+  const categories = useMemo(() => categoriesData ?? [], [categoriesData]);
+  const stakes = useMemo(() => stakesData ?? [], [stakesData]);
   const sessionsQuery = useSessions();
   const rows = useMemo(() => sessionsQuery.data ?? [], [sessionsQuery.data]);
   const adjusted = useUiStore((s) => s.allocationAdjusted.sessions);
@@ -76,9 +78,13 @@ export function SessionsPage() {
   const [bulkError, setBulkError] = useState<string | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
 
-  useEffect(() => {
-    setFilters((f) => ({ ...f, site: siteIdForSlug(sites, siteSlug) }));
-  }, [siteSlug, sites]);
+  // The route's site becomes the site filter whenever it changes; the player may change the filter afterwards.
+  const routeSite = siteIdForSlug(sites, siteSlug);
+  const [appliedRouteSite, setAppliedRouteSite] = useState<string | null>(null);
+  if (appliedRouteSite !== routeSite) {
+    setAppliedRouteSite(routeSite);
+    setFilters((f) => ({ ...f, site: routeSite }));
+  }
 
   const siteById = useMemo(() => new Map(sites.map((s) => [s.id, s])), [sites]);
   const catById = useMemo(() => new Map(categories.map((c) => [c.id, c])), [categories]);

@@ -36,8 +36,12 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
 
   const balance = useSiteCurrentBalance(site, cash).data;
   const key = cash ? siteId : '';
-  const amountFilled = useAutoFill(key, balance ? String(balance.currentBalance) : null, amount, setAmount);
-  const countFilled = useAutoFill(key, countText(balance?.lastEndingHandCount), handCount, setHandCount);
+  const balanceText = balance ? String(balance.currentBalance) : null;
+  const countFromBalance = countText(balance?.lastEndingHandCount);
+  useAutoFill(key, balanceText, amount, setAmount);
+  useAutoFill(key, countFromBalance, handCount, setHandCount);
+  const amountFilled = !!key && balanceText !== null && amount === balanceText;
+  const countFilled = !!key && countFromBalance !== null && handCount === countFromBalance;
 
   const change = <T,>(fn: (v: T) => void) => (v: T) => {
     fn(v);

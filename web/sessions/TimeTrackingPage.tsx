@@ -40,7 +40,8 @@ type DialogState = { kind: 'none' } | { kind: 'form'; entry?: TimeEntryRow } | {
 
 export function TimeTrackingPage() {
   const userId = useUserId();
-  const sites = useSites().data ?? [];
+  const sitesData = useSites().data;
+  const sites = useMemo(() => sitesData ?? [], [sitesData]);
   const entriesQuery = useTimeEntries();
   const entries = useMemo(() => entriesQuery.data ?? [], [entriesQuery.data]);
   const notify = useNotify();

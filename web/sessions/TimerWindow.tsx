@@ -1,7 +1,7 @@
 // The pop-out timer window: the live session's clock, always on top. It only
 // reads the live session (the store, then each broadcast); the main window
 // does every write.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { format as formatDate } from 'date-fns';
 import { formatClock, formatCurrency, Button } from '@/ui';
 import type { LiveSession } from '@/data/liveSession';
@@ -11,6 +11,7 @@ import { hostListeners, isHosted, listen } from '@/host/bridge';
 import { closeCurrentWindow, OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, raiseMainAndEmit } from '@/host/windows';
 import { emit } from '@/host/bridge';
 import { elapsedSeconds } from './live';
+import { useNow } from './useAutoFill';
 
 /** A broadcast payload the timer accepts: null, or a record with a start time. */
 export function readLivePayload(payload: unknown): LiveSession | null | undefined {
@@ -21,17 +22,22 @@ export function readLivePayload(payload: unknown): LiveSession | null | undefine
 
 export function TimerWindow() {
   const stored = useUiStore((s) => s.liveSession);
-  const [session, setSession] = useState<LiveSession | null>(stored);
-  const [, setTick] = useState(0);
+  // A broadcast stands until the stored record itself changes.
+  const [broadcast, setBroadcast] = useState<{ base: LiveSession | null; session: LiveSession | null } | null>(null);
+  const storedRef = useRef(stored);
+  useEffect(() => {
+    storedRef.current = stored;
+  });
+  const session = broadcast && broadcast.base === stored ? broadcast.session : stored;
+  const now = useNow();
 
-  useEffect(() => setSession(stored), [stored]);
   useEffect(() => {
     if (!isHosted()) return;
     const listeners = hostListeners();
     listeners.keep(
       listen(LIVE_SESSION_UPDATE_EVENT, (event) => {
         const next = readLivePayload(event.payload);
-        if (next !== undefined) setSession(next);
+        if (next !== undefined) setBroadcast({ base: storedRef.current, session: next });
       }),
     );
     return listeners.dispose;
@@ -39,10 +45,6 @@ export function TimerWindow() {
   useEffect(() => {
     if (!session && isHosted()) void closeCurrentWindow();
   }, [session]);
-  useEffect(() => {
-    const id = setInterval(() => setTick((t) => t + 1), 1000);
-    return () => clearInterval(id);
-  }, []);
 
   if (!session) {
     return (
@@ -64,7 +66,7 @@ export function TimerWindow() {
           ))}
         </div>
         <div data-qb-drag-region="" className="font-mono text-3xl font-semibold tabular-nums" data-testid="timer-clock">
-          {formatClock(elapsedSeconds(session.startTime, Date.now()))}
+          {formatClock(elapsedSeconds(session.startTime, now))}
         </div>
         <div data-qb-drag-region="" className="text-xs text-muted-foreground">
           Started {formatDate(new Date(session.startTime), 'HH:mm')}

@@ -8,7 +8,8 @@ afterEach(cleanup);
 
 function Field({ site, balance }: { site: string; balance: string | null }) {
   const [value, setValue] = useState('0');
-  const filled = useAutoFill(site, balance, value, setValue);
+  useAutoFill(site, balance, value, setValue);
+  const filled = balance !== null && value === balance;
   return (
     <label>
       {filled ? 'auto' : 'typed'}
