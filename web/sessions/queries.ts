@@ -15,7 +15,7 @@ import {
   updateLocalFirst,
   upsertManyLocalFirst,
 } from '@/data/sync';
-import { computeSiteBalance, type BalanceSession, type BalanceTransaction } from './balanceRules';
+import { fetchSiteBalance as fetchBankrollSiteBalance } from '@/bankroll/queries';
 import type { SessionWriteDeps } from './save';
 import type { BuyInRow, CategoryRow, SessionRow, SiteBalance, SiteRow, StakeRow, TimeEntryRow } from './types';
 
@@ -148,43 +148,9 @@ export const fetchCategories = (userId: string) => ownRowsBy<CategoryRow>('bankr
 export const fetchStakes = (userId: string) => ownRowsBy<StakeRow>('stakes_config', userId, 'sort_order', false);
 export const fetchBuyIns = (userId: string) => ownRowsBy<BuyInRow>('tournament_buy_ins', userId, 'amount', true);
 
-const UUID_RE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
-
-/** The balance a session form offers for a site; a read that fails counts as no rows. */
-export async function fetchSiteBalance(userId: string, site: Pick<SiteRow, 'id' | 'starting_balance'>): Promise<SiteBalance> {
-  let sessions: BalanceSession[] = [];
-  let transactions: BalanceTransaction[] = [];
-  try {
-    sessions = await selectAll<BalanceSession>(() =>
-      cloudClient
-        .from('sessions')
-        .select('ending_balance, ending_hand_count, session_profit, session_date, created_at, game_type')
-        .eq('user_id', userId)
-        .eq('site_id', site.id)
-        .order('session_date', { ascending: false })
-        .order('created_at', { ascending: false })
-        .order('id'),
-    );
-  } catch {
-    sessions = [];
-  }
-  // The site id goes into a filter text: only a well-formed id is let in.
-  if (UUID_RE.test(site.id)) {
-    try {
-      transactions = await selectAll<BalanceTransaction>(() =>
-        cloudClient
-          .from('asset_transactions')
-          .select('amount, created_at, site_id, source_site_id, destination_site_id')
-          .eq('user_id', userId)
-          .or(`site_id.eq.${site.id},source_site_id.eq.${site.id},destination_site_id.eq.${site.id}`)
-          .order('id'),
-      );
-    } catch {
-      transactions = [];
-    }
-  }
-  return computeSiteBalance(site.id, Number(site.starting_balance) || 0, sessions, transactions);
-}
+/** The balance a session form offers for a site. */
+export const fetchSiteBalance = (userId: string, site: Pick<SiteRow, 'id' | 'starting_balance'>): Promise<SiteBalance> =>
+  fetchBankrollSiteBalance(userId, { id: site.id, starting_balance: site.starting_balance ?? 0 });
 
 /** The user's time entries on a date other than the one left out: the backend's count, or the mirror's offline. */
 export async function countOtherTimeEntries(userId: string, date: string, excludeId?: string): Promise<number> {
