@@ -14,6 +14,8 @@ import { ReportsPage } from '@/reports/ReportsPage';
 import { SessionsPage } from '@/sessions/SessionsPage';
 import { TimeTrackingPage } from '@/sessions/TimeTrackingPage';
 import { TimerWindow } from '@/sessions/TimerWindow';
+import { AssetsPage } from '@/bankroll/AssetsPage';
+import { TransfersPage } from '@/bankroll/TransfersPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -24,8 +26,8 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'sessions/:siteSlug', element: <SessionsPage /> },
   { path: 'balance-log', element: <BalanceLogPage /> },
   { path: 'time-tracking', element: <TimeTrackingPage /> },
-  { path: 'assets', element: page('Assets') },
-  { path: 'transfers', element: page('Transfers') },
+  { path: 'assets', element: <AssetsPage /> },
+  { path: 'transfers', element: <TransfersPage /> },
   { path: 'players', element: page('Player Notes') },
   { path: 'players/:playerId', element: page('Player Notes') },
   { path: 'reports', element: <ReportsPage /> },
