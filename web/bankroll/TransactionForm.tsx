@@ -280,7 +280,7 @@ export function TransactionForm({ row, sites, funds, defaultCategory, onSaved, o
               onChange={(e) => set('notes', e.target.value)}
             />
           </Field>
-          <DialogFooter className="flex-col items-stretch gap-2">
+          <DialogFooter className="flex-col sm:flex-col sm:items-end">
             <Button type="submit" disabled={saving}>
               {saving ? 'Saving...' : row ? 'Update' : variant ? title : 'Add Transaction'}
             </Button>
@@ -345,7 +345,7 @@ export function BulkEditTransactionsForm({ count, sites, typeNames, busy, error,
               ))}
             </Select>
           </Field>
-          <DialogFooter className="flex-col items-stretch gap-2">
+          <DialogFooter className="flex-col sm:flex-col sm:items-end">
             <Button type="submit" disabled={busy}>
               {busy ? 'Saving...' : 'Apply Changes'}
             </Button>

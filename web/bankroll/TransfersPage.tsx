@@ -167,7 +167,7 @@ export function TransferForm({
             value={values.categoryId}
             onChange={(v) => set('categoryId', v)}
           />
-          <DialogFooter className="flex-col items-stretch gap-2">
+          <DialogFooter className="flex-col sm:flex-col sm:items-end">
             <Button type="submit" disabled={saving}>
               {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
             </Button>
@@ -222,7 +222,7 @@ function BulkTransferNotesForm({
               onChange={(e) => setText(e.target.value)}
             />
           </div>
-          <DialogFooter className="flex-col items-stretch gap-2">
+          <DialogFooter className="flex-col sm:flex-col sm:items-end">
             <Button type="submit" disabled={busy || text === ''}>
               {busy ? 'Saving...' : 'Apply Changes'}
             </Button>
