@@ -183,3 +183,54 @@ describe('offline', () => {
     expect(await fundBalance()).toBe(1000);
   });
 });
+
+describe('rakeback and funds', () => {
+  it('the rakeback form checks its amount and site, then the entry counts in its tab', async () => {
+    await goto('/assets');
+    await page.getByRole('tab', { name: 'Rakeback & Bonuses' }).click();
+    await page.getByRole('button', { name: 'Add Rakeback' }).click();
+    expect(await txForm().getByRole('heading').textContent()).toBe('Add Rakeback');
+    await txForm().getByLabel('Description').fill('March rakeback');
+    await txForm().getByLabel('Amount', { exact: true }).fill('0');
+    await txForm().getByRole('button', { name: 'Add Rakeback' }).click();
+    await expect.poll(() => txForm().getByRole('alert').textContent()).toBe('Amount must be a positive number');
+    await txForm().getByLabel('Amount', { exact: true }).fill('12.5');
+    await txForm().getByRole('button', { name: 'Add Rakeback' }).click();
+    await expect.poll(() => txForm().getByRole('alert').textContent()).toBe('Select a site');
+    await txForm().getByLabel('Site').selectOption({ label: 'Club S' });
+    await txForm().getByRole('button', { name: 'Add Rakeback' }).click();
+    await txForm().waitFor({ state: 'detached' });
+    await expect.poll(() => page.getByTestId('rakeback-tab').textContent()).toContain('1 entry');
+    expect(await page.getByTestId('rakeback-tab').textContent()).toContain('$12.50');
+    await screenshot(page, 'money-assets-rakeback');
+    const [row] = await apiSelect(
+      token,
+      'asset_transactions',
+      'select=category,amount,destination_site_id,site_id&category=eq.rakeback',
+    );
+    expect(row).toEqual({ category: 'rakeback', amount: 12.5, destination_site_id: siteId, site_id: siteId });
+  });
+
+  it('editing a fund without touching its balance keeps a balance moved meanwhile', async () => {
+    await goto('/assets');
+    await page.getByRole('tab', { name: 'Offsite Funds' }).click();
+    await page.getByTestId('fund-row').hover();
+    await page.getByRole('button', { name: 'Edit fund' }).click();
+    const fundForm = page.locator('[data-testid="fund-form"]');
+    expect(await fundForm.getByLabel('Current Balance ($)').inputValue()).toBe('1000');
+    // another window moves the fund while this dialog is open
+    const { url, publishableKey } = backend();
+    const moved = await fetch(`${url}/rest/v1/offsite_funds?id=eq.${fundId}`, {
+      method: 'PATCH',
+      headers: { apikey: publishableKey, authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+      body: JSON.stringify({ current_balance: 1234 }),
+    });
+    expect(moved.ok).toBe(true);
+    await fundForm.getByLabel('Name').fill('Fund F renamed');
+    await fundForm.getByRole('button', { name: 'Save Changes' }).click();
+    await fundForm.waitFor({ state: 'detached' });
+    await expect.poll(() => page.getByTestId('fund-row').textContent()).toContain('Fund F renamed');
+    expect(await fundBalance()).toBe(1234);
+    expect(await page.getByTestId('fund-balance').textContent()).toBe('$1,234.00');
+  });
+});
