@@ -7,6 +7,7 @@ import { cloudClient } from '@/data/cloudClient';
 import { selectAll } from '@/data/selectAll';
 import { bulkDeleteLocalFirst, cacheResults, deleteLocalFirst, insertLocalFirst, updateLocalFirst } from '@/data/sync';
 import { notifyDataChanged } from '@/data/crossWindow';
+import { tableKey } from '@/data/queryKeys';
 import { BackendError, throwIfError } from '@/data/network';
 import { useAuthStore } from '@/data/authStore';
 import type { AdjustFundBalance } from './balance';
@@ -16,7 +17,7 @@ import { touchesFund, type AssetTransaction, type TransactionValues, type Transf
 export const NETWORK_MESSAGE = 'TypeError: Failed to fetch';
 
 export const moneyKeys = {
-  transfers: (userId: string | null) => ['transfers', userId] as const,
+  transfers: (userId: string | null) => tableKey('transfers', userId),
 };
 
 export const TRANSFER_COLUMNS =
