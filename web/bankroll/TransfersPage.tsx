@@ -37,7 +37,7 @@ const EMPTY_FILTERS: FilterValues = { from: '', to: '', quickRange: '' };
 
 function End({ end }: { end: EndpointDisplay }) {
   return (
-    <span className="inline-flex items-center gap-1.5">
+    <span className="inline-flex items-center gap-1.5 whitespace-nowrap">
       <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: end.color }} />
       <span style={end.name === '—' ? { color: end.color } : undefined}>{end.name}</span>
       {end.fund && <span className="text-xs text-muted-foreground">(fund)</span>}

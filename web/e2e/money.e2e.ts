@@ -149,6 +149,37 @@ describe('transfers', () => {
   });
 });
 
+describe('bulk delete', () => {
+  it('deletes the chosen transfers one after another and gives each fund back once', async () => {
+    const { url, publishableKey } = backend();
+    for (const amount of [100, 200]) {
+      const res = await fetch(`${url}/rest/v1/rpc/create_transfer`, {
+        method: 'POST',
+        headers: { apikey: publishableKey, authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+        body: JSON.stringify({
+          p_transfer_date: '2026-03-02',
+          p_amount: amount,
+          p_source_fund_id: fundId,
+          p_destination_site_id: siteId,
+        }),
+      });
+      expect(res.ok).toBe(true);
+    }
+    expect(await fundBalance()).toBe(700);
+    await goto('/transfers');
+    await expect.poll(() => page.getByTestId('transfer-count').textContent()).toBe('2');
+    await page.setViewportSize({ width: 375, height: 812 });
+    await screenshot(page, 'money-transfers-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole('checkbox', { name: 'Select page' }).click();
+    await page.getByTestId('selection-bar').getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => page.getByTestId('transfer-count').textContent()).toBe('0');
+    expect(await fundBalance()).toBe(1000);
+    expect(await mirrors()).toEqual([]);
+  });
+});
+
 describe('offline', () => {
   it('a site-only deposit queues; a transaction from a fund is refused with nothing queued', async () => {
     await goto('/assets');
