@@ -19,6 +19,14 @@ export async function signInWithForm(page: Page, email: string, password: string
   await page.getByRole('button', { name: 'Sign In', exact: true }).click();
 }
 
+/** Signs in through the form and waits for the application's layout. */
+export async function signInToLayout(page: Page, email: string, password: string): Promise<void> {
+  await page.locator('#signin-email').fill(email);
+  await page.locator('#signin-password').fill(password);
+  await page.locator('form button[type="submit"]').click();
+  await page.locator('[data-testid="app-layout"]').waitFor();
+}
+
 /** Waits until the page shows the application for `email`. */
 export async function signedIn(page: Page, email: string): Promise<void> {
   await page.getByText(email).first().waitFor({ timeout: 20000 });

@@ -16,6 +16,7 @@ import {
   type AppContext,
   type StaticServer,
 } from './harness';
+import { signInToLayout } from './appDriver';
 
 let server: StaticServer;
 let browser: Browser;
@@ -53,10 +54,7 @@ const BOOK = workbook({
 });
 
 async function signIn(p: Page) {
-  await p.locator('#signin-email').fill(email);
-  await p.locator('#signin-password').fill(password);
-  await p.locator('form button[type="submit"]').click();
-  await p.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(p, email, password);
 }
 
 async function upload(name: string, buffer: Buffer) {

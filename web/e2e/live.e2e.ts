@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { randomUUID } from 'node:crypto';
 import type { Browser, Page } from 'playwright-core';
-import { appHandle } from './appDriver';
+import { appHandle, signInToLayout } from './appDriver';
 import {
   apiSelect,
   apiSignIn,
@@ -51,10 +51,7 @@ async function goto(path: string) {
 }
 
 async function signIn(p: Page, mail: string, pass: string) {
-  await p.locator('#signin-email').fill(mail);
-  await p.locator('#signin-password').fill(pass);
-  await p.locator('form button[type="submit"]').click();
-  await p.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(p, mail, pass);
 }
 
 /** Starts a live session from the Sessions page. */

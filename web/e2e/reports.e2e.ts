@@ -22,6 +22,7 @@ import {
   type AppContext,
   type StaticServer,
 } from './harness';
+import { signInToLayout } from './appDriver';
 
 let server: StaticServer;
 let browser: Browser;
@@ -153,10 +154,7 @@ beforeAll(async () => {
 
   app = await newApp(browser, server.url);
   page = await app.open('/');
-  await page.locator('#signin-email').fill(email);
-  await page.locator('#signin-password').fill(password);
-  await page.locator('form button[type="submit"]').click();
-  await page.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(page, email, password);
 });
 
 afterAll(async () => {

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import type { Browser, Page } from 'playwright-core';
-import { appHandle } from './appDriver';
+import { appHandle, signInToLayout } from './appDriver';
 import {
   apiSelect,
   apiSignIn,
@@ -109,10 +109,7 @@ beforeAll(async () => {
 
   app = await newApp(browser, server.url);
   page = await app.open('/');
-  await page.locator('#signin-email').fill(email);
-  await page.locator('#signin-password').fill(password);
-  await page.locator('form button[type="submit"]').click();
-  await page.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(page, email, password);
 });
 
 afterAll(async () => {

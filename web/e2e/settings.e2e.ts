@@ -15,6 +15,7 @@ import {
   type AppContext,
   type StaticServer,
 } from './harness';
+import { signInToLayout } from './appDriver';
 
 let server: StaticServer;
 let browser: Browser;
@@ -47,10 +48,7 @@ async function newUser(tag: string) {
 }
 
 async function signIn(p: Page, email: string, password: string) {
-  await p.locator('#signin-email').fill(email);
-  await p.locator('#signin-password').fill(password);
-  await p.locator('form button[type="submit"]').click();
-  await p.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(p, email, password);
 }
 
 const dialog = (p: Page, id: string) => p.locator(`[data-testid="${id}"]`);

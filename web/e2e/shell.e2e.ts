@@ -22,6 +22,7 @@ import {
   type AppContext,
   type StaticServer,
 } from './harness';
+import { signInToLayout } from './appDriver';
 
 let server: StaticServer;
 let browser: Browser;
@@ -64,10 +65,7 @@ async function openKit() {
 }
 
 async function signIn(p: Page) {
-  await p.locator('#signin-email').fill(email);
-  await p.locator('#signin-password').fill(password);
-  await p.locator('form button[type="submit"]').click();
-  await p.locator('[data-testid="app-layout"]').waitFor();
+  await signInToLayout(p, email, password);
 }
 
 beforeAll(async () => {
