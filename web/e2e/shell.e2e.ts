@@ -366,8 +366,11 @@ describe('inside the desktop host', () => {
   it('follows requests of the other windows', async () => {
     const host = hosted.host!;
     const path = () => main.evaluate(() => location.pathname);
-    await host.emit('open-player', { playerId: 'p-42' });
-    await expect.poll(path).toBe('/players/p-42');
+    const playerId = '0b7f4c1e-2a3d-4e5f-8a9b-0c1d2e3f4a5b';
+    await host.emit('open-player', { playerId });
+    await expect.poll(path).toBe(`/players/${playerId}`);
+    // only a player id is followed
+    await host.emit('open-player', { playerId: '../settings' });
     await host.emit('open-player', {});
     await host.emit('open-end-session', {});
     await expect.poll(path).toBe('/sessions');

@@ -10,6 +10,7 @@ import {
   PLAYER_TYPE_BY_KEY,
   POT_TYPE_BY_KEY,
   colorHex,
+  isPlayerId,
   extractCards,
   joinLine,
   mergeTags,
@@ -176,5 +177,20 @@ describe('lookups', () => {
     expect(COLOR_LABEL_BY_KEY.get(key)).toBeUndefined();
     expect(POT_TYPE_BY_KEY.get(key)).toBeUndefined();
     expect(colorHex(key)).toBeNull();
+  });
+});
+
+describe('isPlayerId', () => {
+  it.each([
+    ['0b7f4c1e-2a3d-4e5f-8a9b-0c1d2e3f4a5b', true],
+    ['0B7F4C1E-2A3D-4E5F-8A9B-0C1D2E3F4A5B', true],
+    ['p-42', false],
+    ['../settings', false],
+    ['0b7f4c1e-2a3d-4e5f-8a9b-0c1d2e3f4a5b/../x', false],
+    ['', false],
+    [42, false],
+    [null, false],
+  ])('%j → %j', (value, expected) => {
+    expect(isPlayerId(value)).toBe(expected);
   });
 });

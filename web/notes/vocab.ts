@@ -316,3 +316,10 @@ export function relativeDay(key: string, now: Date = new Date()): string {
   const y = Math.round(d / 365);
   return `${y} year${y === 1 ? '' : 's'} ago`;
 }
+
+const UUID_SHAPE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+/** Whether a value is shaped like a player id (a UUID). */
+export function isPlayerId(value: unknown): value is string {
+  return typeof value === 'string' && UUID_SHAPE.test(value);
+}

@@ -15,6 +15,8 @@ import { tableKey } from '@/data/queryKeys';
 import { getUiStoreUserId, useUiStore } from '@/data/uiStore';
 import { useAuthStore } from '@/data/authStore';
 import { useCrossWindowSync } from '@/data/crossWindow';
+import { QuickNoteHost } from '@/notes/QuickNote';
+import { isPlayerId } from '@/notes/vocab';
 
 export { useIsMobile } from '@/ui/useIsMobile';
 
@@ -76,7 +78,8 @@ function useMainWindowEvents(): void {
     keep(
       listen<{ playerId?: unknown } | null>(OPEN_PLAYER_EVENT, (event) => {
         const id = event.payload?.playerId;
-        if (typeof id === 'string' && id !== '') navigate(`/players/${encodeURIComponent(id)}`);
+        // another window's payload: only a player id opens a page
+        if (isPlayerId(id)) navigate(`/players/${encodeURIComponent(id)}`);
       }),
     );
     keep(listen(OPEN_COMPANION_EVENT, () => void openCompanionWindow()));
@@ -162,6 +165,7 @@ export function AppLayout() {
         <LiveSessionBar />
         <BottomNav />
         <AlarmHost />
+        <QuickNoteHost />
       </div>
     );
   }
@@ -173,6 +177,7 @@ export function AppLayout() {
         <Outlet />
       </main>
       <AlarmHost />
+      <QuickNoteHost />
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { cn } from '@/ui/cn';
 import { formatClock } from '@/ui/format';
 import { MOBILE_TABS, isActivePath, type NavItem } from './navigation';
 import { useUiStore } from '@/data/uiStore';
-import { openQuickNote } from './pending';
+import { openQuickNote } from '@/notes/quickNoteStore';
 
 export function BottomNavTab({ tab }: { tab: NavItem }) {
   const { pathname } = useLocation();

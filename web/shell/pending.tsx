@@ -2,9 +2,6 @@
 // Each is swapped for the real one as it arrives.
 import { PageHeader } from '@/ui/PageHeader';
 
-/** Opens the quick note composer. */
-export function openQuickNote(): void {}
-
 export function PlaceholderPage({ title }: { title: string }) {
   return (
     <>

@@ -1,0 +1,282 @@
+// Reads and writes of the notes screens. Reads page past the backend's row
+// cap and always go to the backend; writes go straight to the backend (these
+// tables are not written offline) and then announce the change.
+
+import { useMemo } from 'react';
+import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { cloudClient } from '@/data/cloudClient';
+import { useAuthStore } from '@/data/authStore';
+import { notifyDataChanged } from '@/data/crossWindow';
+import { throwIfError } from '@/data/network';
+import { selectAll } from '@/data/selectAll';
+import { cacheResults } from '@/data/sync';
+import { addToRoster } from './roster';
+import {
+  duplicateNameMessage,
+  newPlayerRow,
+  noteFieldsFor,
+  playerUpdateFor,
+  type ComposerForm,
+  type ComposerTarget,
+} from './composerRules';
+import { buildNotesRows, topTags, type NotesRow } from './notesData';
+import {
+  NOTE_TAG_SUGGESTIONS,
+  PLAYER_HAND_COLUMNS,
+  PLAYER_TAG_SUGGESTIONS,
+  mergeTags,
+  sortStakes,
+  type PlayerHandRecord,
+  type PlayerNoteRecord,
+  type PlayerRecord,
+  type SiteRecord,
+  type StakeRecord,
+} from './vocab';
+
+export const notesKeys = {
+  players: (userId: string | null) => ['players', userId] as const,
+  notes: (userId: string | null) => ['player-notes', userId] as const,
+  hands: (userId: string | null) => ['player-hands', userId] as const,
+  handRaw: (handId: string | null) => ['player-hand-raw', handId] as const,
+  sites: (userId: string | null) => ['poker-sites', userId] as const,
+  stakes: (userId: string | null) => ['stakes-config', userId] as const,
+};
+
+const EMPTY: never[] = [];
+
+function useUserId(): string | null {
+  return useAuthStore((s) => s.user?.id ?? null);
+}
+
+function mirror(table: string, rows: unknown[]): void {
+  void cacheResults(table, rows as Record<string, unknown>[]);
+}
+
+export function usePlayers() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.players(userId),
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const rows = await selectAll<PlayerRecord>(() =>
+        cloudClient.from('players').select('*').eq('user_id', userId!).order('name', { ascending: true }).order('id'),
+      );
+      mirror('players', rows);
+      return rows;
+    },
+  });
+}
+
+export function usePlayerNotes() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.notes(userId),
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const rows = await selectAll<PlayerNoteRecord>(() =>
+        cloudClient
+          .from('player_notes')
+          .select('*')
+          .eq('user_id', userId!)
+          .order('note_date', { ascending: false })
+          .order('created_at', { ascending: false })
+          .order('id'),
+      );
+      mirror('player_notes', rows);
+      return rows;
+    },
+  });
+}
+
+export function usePlayerHands() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.hands(userId),
+    enabled: Boolean(userId),
+    queryFn: () =>
+      selectAll<PlayerHandRecord>(() =>
+        cloudClient
+          .from('player_hands')
+          .select(PLAYER_HAND_COLUMNS.join(','))
+          .eq('user_id', userId!)
+          .order('played_at', { ascending: false, nullsFirst: false })
+          .order('id') as never,
+      ),
+  });
+}
+
+export function usePlayerHandRaw(handId: string | null) {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.handRaw(handId),
+    enabled: Boolean(userId && handId),
+    staleTime: Infinity,
+    queryFn: async () => {
+      const result = await cloudClient.from('player_hands').select('raw_text').eq('id', handId!).eq('user_id', userId!).single();
+      throwIfError(result);
+      return ((result.data as { raw_text: string | null } | null)?.raw_text ?? null) as string | null;
+    },
+  });
+}
+
+export function usePokerSites() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.sites(userId),
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const result = await cloudClient.from('poker_sites').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      throwIfError(result);
+      const rows = (result.data ?? []) as SiteRecord[];
+      mirror('poker_sites', rows);
+      return rows;
+    },
+  });
+}
+
+export function useStakesConfig() {
+  const userId = useUserId();
+  return useQuery({
+    queryKey: notesKeys.stakes(userId),
+    enabled: Boolean(userId),
+    queryFn: async () => {
+      const result = await cloudClient.from('stakes_config').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      throwIfError(result);
+      return (result.data ?? []) as StakeRecord[];
+    },
+  });
+}
+
+export interface NotesData {
+  players: PlayerRecord[];
+  notes: PlayerNoteRecord[];
+  hands: PlayerHandRecord[];
+  sites: SiteRecord[];
+  stakes: StakeRecord[];
+  rows: NotesRow[];
+  isLoading: boolean;
+  /** The players read failed and nothing was loaded before. */
+  error: Error | null;
+  refetch: () => void;
+  noteTagSuggestions: string[];
+  playerTagSuggestions: string[];
+  quickTags: string[];
+}
+
+/** Players, notes, hands, sites and stakes joined into one row per player. */
+export function useNotesData(): NotesData {
+  const playersQ = usePlayers();
+  const notesQ = usePlayerNotes();
+  const handsQ = usePlayerHands();
+  const sitesQ = usePokerSites();
+  const stakesQ = useStakesConfig();
+  const players = playersQ.data ?? EMPTY;
+  const notes = notesQ.data ?? EMPTY;
+  const hands = handsQ.data ?? EMPTY;
+  const sites = sitesQ.data ?? EMPTY;
+  const rawStakes = stakesQ.data ?? EMPTY;
+  const stakes = useMemo(() => sortStakes(rawStakes), [rawStakes]);
+  const rows = useMemo(() => buildNotesRows(players, notes, hands, sites, stakes), [players, notes, hands, sites, stakes]);
+  const noteTagLists = useMemo(() => notes.map((n) => n.tags), [notes]);
+  const noteTagSuggestions = useMemo(() => mergeTags(NOTE_TAG_SUGGESTIONS, ...noteTagLists), [noteTagLists]);
+  const playerTagSuggestions = useMemo(() => mergeTags(PLAYER_TAG_SUGGESTIONS, ...players.map((p) => p.tags)), [players]);
+  const quickTags = useMemo(() => topTags(noteTagLists, NOTE_TAG_SUGGESTIONS, 10), [noteTagLists]);
+  const failed = playersQ.isError && !playersQ.data ? (playersQ.error as Error) : null;
+  const refetchPlayers = playersQ.refetch;
+  const refetch = useMemo(() => () => void refetchPlayers(), [refetchPlayers]);
+  return {
+    players, notes, hands, sites, stakes, rows,
+    isLoading: playersQ.isLoading,
+    error: failed,
+    refetch,
+    noteTagSuggestions, playerTagSuggestions, quickTags,
+  };
+}
+
+export interface PlayerLook {
+  player_type?: string | null;
+  color?: string | null;
+}
+
+/** Saves a player's type and/or colour label (and marks them active). */
+export function useUpdatePlayerLook() {
+  const cache = useQueryClient();
+  const userId = useUserId();
+  return useMutation({
+    mutationFn: async ({ id, look }: { id: string; look: PlayerLook }) => {
+      const result = await cloudClient
+        .from('players')
+        .update({ ...look, updated_at: new Date().toISOString() })
+        .eq('id', id)
+        .eq('user_id', userId!)
+        .select()
+        .single();
+      throwIfError(result);
+      return result.data as PlayerRecord;
+    },
+    onSuccess: () => notifyDataChanged(cache, 'players'),
+  });
+}
+
+export interface SaveNoteInput {
+  userId: string;
+  target: ComposerTarget;
+  form: ComposerForm;
+  note?: PlayerNoteRecord | null;
+  /** Told as soon as a new player exists, so that a retry after a failed note writes only the note. */
+  onPlayerCreated?: (player: PlayerRecord) => void;
+}
+
+/** The composer's save: the player (updated or created), then the note. */
+export async function saveNote(cache: QueryClient, input: SaveNoteInput): Promise<{ player: PlayerRecord; note: PlayerNoteRecord }> {
+  const { userId, target, form, note } = input;
+  let player: PlayerRecord;
+  if (target.kind === 'existing') {
+    const result = await cloudClient
+      .from('players')
+      .update(playerUpdateFor(target.player, form, new Date().toISOString()))
+      .eq('id', target.player.id)
+      .eq('user_id', userId)
+      .select()
+      .single();
+    throwIfError(result);
+    player = result.data as PlayerRecord;
+  } else {
+    const result = await cloudClient.from('players').insert(newPlayerRow(userId, form)).select().single();
+    if (result.error?.code === '23505') throw new Error(duplicateNameMessage(form.name));
+    throwIfError(result);
+    player = result.data as PlayerRecord;
+    notifyDataChanged(cache, 'players');
+    input.onPlayerCreated?.(player);
+  }
+  const fields = noteFieldsFor(form);
+  const written = note
+    ? await cloudClient.from('player_notes').update(fields).eq('id', note.id).eq('user_id', userId).select().single()
+    : await cloudClient.from('player_notes').insert({ ...fields, user_id: userId, player_id: player.id }).select().single();
+  throwIfError(written);
+  notifyDataChanged(cache, ['players', 'player_notes']);
+  if (!note) addToRoster(player.id);
+  return { player, note: written.data as PlayerNoteRecord };
+}
+
+export interface PlayerFormValues {
+  name: string;
+  aliases: string[];
+  site_id: string | null;
+  stake_id: string | null;
+  player_type: string | null;
+  color: string | null;
+  tags: string[];
+  summary: string | null;
+  is_starred: boolean;
+}
+
+/** The player form's save: an update of the given player, or a new one. */
+export async function savePlayer(cache: QueryClient, userId: string, values: PlayerFormValues, id?: string): Promise<PlayerRecord> {
+  const result = id
+    ? await cloudClient.from('players').update(values).eq('id', id).eq('user_id', userId).select().single()
+    : await cloudClient.from('players').insert({ ...values, user_id: userId }).select().single();
+  throwIfError(result);
+  notifyDataChanged(cache, 'players');
+  return result.data as PlayerRecord;
+}
