@@ -16,6 +16,7 @@ import { TimeTrackingPage } from '@/sessions/TimeTrackingPage';
 import { TimerWindow } from '@/sessions/TimerWindow';
 import { AssetsPage } from '@/bankroll/AssetsPage';
 import { TransfersPage } from '@/bankroll/TransfersPage';
+import { CompanionWindow } from '@/notes/Companion';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -43,6 +44,8 @@ export const appRoutes: RouteObject[] = [
   { path: '/reset-password', element: <ResetPasswordPage /> },
   { path: '/timer', element: <TimerWindow /> },
   { path: '/companion', element: <StandalonePlaceholder title="Player Notes" /> },
+  { path: '/timer', element: <StandalonePlaceholder title="No active session" /> },
+  { path: '/companion', element: <CompanionWindow /> },
   { path: '/', element: <AppLayout />, children: layoutRoutes },
 ];
 
