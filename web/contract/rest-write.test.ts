@@ -147,9 +147,34 @@ describe('unique keys and errors', () => {
     expect(dup.status).toBe(409);
   });
 
-  it('site-less players with one name do not collide', async () => {
+  it('site-less players with one name collide, on insert and on a rename or a move off a site', async () => {
     must(await user.client.from('players').insert({ ...u, name: 'Nowhere' }));
-    must(await user.client.from('players').insert({ ...u, name: 'Nowhere' }));
+    const dup = await user.client.from('players').insert({ ...u, name: 'Nowhere' });
+    expect([dup.error?.code, dup.status]).toEqual(['23505', 409]);
+    const other = await insertOne<{ id: string }>('players', { name: 'Elsewhere' }, 'id');
+    const rename = await user.client.from('players').update({ name: 'Nowhere' }).eq('id', other.id).select('id');
+    expect(rename.error?.code).toBe('23505');
+    const site = await newSite();
+    const placed = await insertOne<{ id: string }>('players', { name: 'Nowhere', site_id: site }, 'id');
+    const move = await user.client.from('players').update({ site_id: null }).eq('id', placed.id).select('id');
+    expect(move.error?.code).toBe('23505');
+    // the player's own row can still be changed
+    must(await user.client.from('players').update({ summary: 'x' }).eq('name', 'Nowhere').is('site_id', null));
+  });
+
+  it('another user may use the same site-less name', async () => {
+    must(await user.client.from('players').insert({ ...u, name: 'Shared name' }));
+    const other = makeUser('write-other');
+    must(await other.client.from('players').insert({ user_id: other.id, name: 'Shared name' }));
+  });
+
+  it("deleting a site still works when its player's name is taken without a site", async () => {
+    const site = await newSite();
+    must(await user.client.from('players').insert({ ...u, name: 'Twice' }));
+    must(await user.client.from('players').insert({ ...u, name: 'Twice', site_id: site }));
+    must(await user.client.from('poker_sites').delete().eq('id', site));
+    const left = await user.client.from('players').select('site_id').eq('name', 'Twice');
+    expect(left.data).toEqual([{ site_id: null }, { site_id: null }]);
   });
 
   it.each([

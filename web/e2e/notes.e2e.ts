@@ -1,0 +1,205 @@
+// Browser tests of the player notes: the quick note from anywhere with Alt+N,
+// drafts, the duplicate-name rule, what a sign-out leaves behind, and the
+// companion following a note written in the main window.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { randomUUID } from 'node:crypto';
+import type { Browser, Page } from 'playwright-core';
+import {
+  apiSelect,
+  apiSignIn,
+  backend,
+  createConfirmedUser,
+  launchBrowser,
+  newApp,
+  newPassword,
+  screenshot,
+  startStaticServer,
+  uniqueEmail,
+  type AppContext,
+  type StaticServer,
+} from './harness';
+
+let server: StaticServer;
+let browser: Browser;
+let app: AppContext;
+let page: Page;
+let tokenA: string;
+const emailA = uniqueEmail('notes-a');
+const emailB = uniqueEmail('notes-b');
+const password = newPassword();
+const siteId = randomUUID();
+
+async function insertRows(token: string, table: string, rows: Record<string, unknown>[]) {
+  const { url, publishableKey } = backend();
+  const res = await fetch(`${url}/rest/v1/${table}`, {
+    method: 'POST',
+    headers: { apikey: publishableKey, authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: JSON.stringify(rows),
+  });
+  if (!res.ok) throw new Error(`insert ${table}: ${res.status} ${await res.text()}`);
+}
+
+async function signIn(p: Page, email: string) {
+  await p.locator('#signin-email').fill(email);
+  await p.locator('#signin-password').fill(password);
+  await p.locator('form button[type="submit"]').click();
+  await p.locator('[data-testid="app-layout"]').waitFor();
+}
+
+const dialog = () => page.locator('[data-testid="quick-note"]');
+const dialogTitle = () => dialog().locator('h2').textContent();
+
+/** Alt+N while a text field of the page has the focus. */
+async function altNFromAnInput() {
+  await page.evaluate(() => {
+    let input = document.getElementById('e2e-focus') as HTMLInputElement | null;
+    if (!input) {
+      input = document.createElement('input');
+      input.id = 'e2e-focus';
+      document.body.appendChild(input);
+    }
+    input.focus();
+  });
+  await page.keyboard.press('Alt+KeyN');
+  await dialog().waitFor();
+}
+
+async function chooseInSearch(name: string) {
+  const box = dialog().getByRole('textbox', { name: 'Find a player' });
+  await box.fill(name);
+  await box.press('Enter');
+  await dialog().getByRole('textbox', { name: 'Note' }).waitFor();
+}
+
+const stored = (key: string) => page.evaluate((k) => localStorage.getItem(k), key);
+
+beforeAll(async () => {
+  server = await startStaticServer();
+  browser = await launchBrowser();
+  const userA = await createConfirmedUser(emailA, password);
+  await createConfirmedUser(emailB, password);
+  tokenA = (await apiSignIn(emailA, password))!.accessToken;
+  await insertRows(tokenA, 'poker_sites', [{ id: siteId, user_id: userA, name: 'Felt Club', slug: 'felt-club', color: '#16a34a', sort_order: 0 }]);
+  await insertRows(tokenA, 'players', [{ user_id: userA, name: 'Dup' }]);
+  app = await newApp(browser, server.url);
+  page = await app.open('/');
+  await signIn(page, emailA);
+});
+
+afterAll(async () => {
+  await app?.context.close();
+  await browser?.close();
+  await server?.close();
+});
+
+describe('quick note', () => {
+  let playerId = '';
+
+  it('writes a note on a new player from a focused input and opens the player', async () => {
+    await altNFromAnInput();
+    expect(await dialogTitle()).toBe('Quick note');
+    await dialog().getByRole('combobox', { name: "Site you're playing" }).selectOption({ label: 'Felt Club' });
+    await chooseInSearch('Ranger Rick');
+    expect(await dialogTitle()).toBe('New player: Ranger Rick');
+    await dialog().getByRole('button', { name: '#Preflop' }).click();
+    await screenshot(page, 'notes-quick-note-composer');
+    await dialog().getByRole('textbox', { name: 'Note' }).press('Control+Enter');
+    const toast = page.getByRole('status').filter({ hasText: 'Note saved on' });
+    await toast.waitFor();
+    expect(await toast.textContent()).toContain('Note saved on Ranger Rick');
+    expect(await dialog().count()).toBe(0);
+    const players = await apiSelect(tokenA, 'players', 'select=id,name,site_id&name=eq.Ranger%20Rick');
+    expect(players).toHaveLength(1);
+    expect(players[0].site_id).toBe(siteId);
+    playerId = String(players[0].id);
+    const notes = await apiSelect(tokenA, 'player_notes', `select=tags,body&player_id=eq.${playerId}`);
+    expect(notes).toEqual([{ tags: ['Preflop'], body: '' }]);
+    await toast.getByRole('button', { name: 'Open' }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe(`/players/${playerId}`);
+  });
+
+  it('keeps typed text as a draft when Escape closes the dialog', async () => {
+    await altNFromAnInput();
+    await chooseInSearch('Ranger Rick');
+    expect(await dialogTitle()).toBe('Note on Ranger Rick');
+    await dialog().getByRole('textbox', { name: 'Note' }).fill('limps then shoves the river');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+    await altNFromAnInput();
+    // the roster offers the player noted this session
+    await dialog().locator('[data-testid="session-roster"]').getByRole('button', { name: /Ranger Rick/ }).click();
+    await dialog().getByText('Draft restored').waitFor();
+    expect(await dialog().getByRole('textbox', { name: 'Note' }).inputValue()).toBe('limps then shoves the river');
+    await screenshot(page, 'notes-quick-note-draft');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+  });
+
+  it('ignores Ctrl+Alt+N', async () => {
+    await page.evaluate(() => (document.getElementById('e2e-focus') as HTMLInputElement | null)?.focus());
+    await page.keyboard.press('Control+Alt+KeyN');
+    // let the page handle the key and render
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await dialog().count()).toBe(0);
+  });
+
+  it('refuses a second player of the same name without a site and writes no note', async () => {
+    await altNFromAnInput();
+    await dialog().getByRole('combobox', { name: "Site you're playing" }).selectOption({ label: 'Any site' });
+    await chooseInSearch('Dupe');
+    const name = dialog().getByRole('textbox', { name: 'Screen name' });
+    await name.fill('Dup');
+    await dialog().getByRole('textbox', { name: 'Note' }).fill('should not be stored');
+    await dialog().getByRole('button', { name: /Save note/ }).click();
+    await dialog().getByRole('alert').waitFor();
+    expect(await dialog().getByRole('alert').textContent()).toBe('"Dup" is already in your notes for that site — search for them instead.');
+    expect(await apiSelect(tokenA, 'players', 'select=id&name=eq.Dup')).toHaveLength(1);
+    expect(await apiSelect(tokenA, 'player_notes', 'select=id&body=eq.should%20not%20be%20stored')).toHaveLength(0);
+    await screenshot(page, 'notes-duplicate-name');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+  });
+});
+
+describe('companion', () => {
+  it('lists a player noted in the main window under "This session"', async () => {
+    const companion = await app.open('/companion');
+    await companion.getByRole('textbox', { name: 'Find or add a player' }).waitFor();
+    expect(await companion.getByRole('heading', { name: 'This session' }).count()).toBe(1);
+    await altNFromAnInput();
+    await chooseInSearch('Silent Sam');
+    await dialog().getByRole('button', { name: '#Limps' }).click();
+    await dialog().getByRole('button', { name: /Save note/ }).click();
+    await page.getByRole('status').filter({ hasText: 'Note saved on Silent Sam' }).waitFor();
+    const rows = companion.locator('[data-testid="companion-row"]');
+    await expect.poll(() => rows.first().textContent()).toContain('Silent Sam');
+    await screenshot(companion, 'notes-companion-home');
+    await rows.first().getByRole('button', { name: /Silent Sam/ }).click();
+    await companion.getByRole('button', { name: 'Full page' }).waitFor();
+    await companion.locator('[data-testid="companion-note"]').first().waitFor();
+    await screenshot(companion, 'notes-companion-player');
+    await companion.close();
+  });
+});
+
+describe('sign-out', () => {
+  it('leaves no drafts, roster or table context for the next account', async () => {
+    expect(await stored('quillarbent-note-drafts')).toContain('should not be stored');
+    expect(await stored('quillarbent-session-roster')).not.toBeNull();
+    await page.goto(`${server.url}/`);
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.locator('#signin-email').waitFor();
+    for (const key of ['quillarbent-note-drafts', 'quillarbent-session-roster', 'quillarbent-table-context']) {
+      expect(await stored(key)).toBeNull();
+    }
+    await signIn(page, emailB);
+    await altNFromAnInput();
+    expect(await dialog().locator('[data-testid="session-roster"]').count()).toBe(0);
+    expect(await dialog().getByRole('combobox', { name: "Site you're playing" }).inputValue()).toBe('');
+    // the previous account left a draft for this new name
+    await chooseInSearch('Dupe');
+    expect(await dialogTitle()).toBe('New player: Dupe');
+    expect(await dialog().getByText('Draft restored').count()).toBe(0);
+    expect(await dialog().getByRole('textbox', { name: 'Note' }).inputValue()).toBe('');
+  });
+});
