@@ -143,6 +143,16 @@ describe('searchPlayers', () => {
     expect(base.find((r) => r.player.id === id)?.matchSnippet).toBeNull();
   });
 
+  it.each([
+    ['an earlier note\'s tag before a later body', [note('p', { tags: ['Donkey'] }), note('p', { body: 'donk bet' })], '#Donkey'],
+    ['the body before the same note\'s tag', [note('p', { body: 'a donk', tags: ['Donkey'] })], 'a donk'],
+    ['text never matches across a body and its tags', [note('p', { body: 'xdo', tags: ['nk'] })], null],
+    ['a later tag when nothing before matches', [note('p', { body: 'nothing' }), note('p', { tags: ['x', 'Donks'] })], '#Donks'],
+  ])('note text match: %s', (_, notes, snippet) => {
+    const found = searchPlayers([row(player('p', { name: 'Q' }), notes)], 'donk', '').results;
+    expect(found[0]?.matchSnippet ?? null).toBe(snippet);
+  });
+
   it('a spot match on a note without body shows its display text', () => {
     const rows = [row(player('p'), [note('p', { pot_type: 'srp', line: 'C', tags: ['x'] })])];
     expect(searchPlayers(rows, 'srp', '').results[0].matchSnippet).toBe('SRP · C #x');

@@ -5,8 +5,9 @@ import { normalizePlayerName } from '@/hands/results';
 import {
   COLOR_LABEL_BY_KEY,
   PLAYER_TYPE_BY_KEY,
+  POT_TYPE_BY_KEY,
+  normalizeLine,
   noteDisplayText,
-  noteMatchesSpot,
   sortStakes,
   spotLabel,
   type PlayerHandRecord,
@@ -140,10 +141,13 @@ export function topTags(lists: readonly (readonly string[] | null | undefined)[]
 
 /** The text around the first match of a lower-cased query. */
 export function matchSnippet(text: string, query: string): string {
-  const i = text.toLowerCase().indexOf(query);
+  return snippetAt(text, text.toLowerCase().indexOf(query), query.length);
+}
+
+function snippetAt(text: string, i: number, length: number): string {
   if (i < 0) return text.slice(0, 90);
   const start = Math.max(0, i - 30);
-  const end = i + query.length + 60;
+  const end = i + length + 60;
   return (start > 0 ? '…' : '') + text.slice(start, end) + (end < text.length ? '…' : '');
 }
 
@@ -156,44 +160,195 @@ interface Scored {
   row: NotesRow;
   score: number;
   snippet: string | null;
+  /** Place in the order of activity, latest first. */
+  rank: number;
 }
 
-function scoreNote(row: NotesRow, q: string): string | null | undefined {
-  const spot = row.notes.find((n) => noteMatchesSpot(n, q));
-  if (spot) {
-    return spot.body && spot.body.trim() !== '' ? `${spotLabel(spot)} — ${spot.body.slice(0, 100)}` : noteDisplayText(spot);
-  }
-  for (const n of row.notes) {
-    const body = typeof n.body === 'string' ? n.body : '';
-    if (body.toLowerCase().includes(q)) return matchSnippet(body, q);
-    const tag = (n.tags ?? []).find((t) => t.toLowerCase().includes(q));
-    if (tag !== undefined) return `#${tag}`;
-  }
-  return undefined;
+// Lower-cased texts of the rows, made once per list of rows and reused on
+// every keystroke.
+interface NoteEntry {
+  note: PlayerNoteRecord;
+  body: string;
+  lowerBody: string;
+  lowerTags: string[];
+  hasSpot: boolean;
+  /** Names of the pot type: key, label, label without "+". */
+  potNames: Set<string>;
+  /** The line as normalised. */
+  line: string | null;
 }
 
-function scoreRow(row: NotesRow, q: string, normalized: string): Scored | null {
+interface RowEntry {
+  row: NotesRow;
+  name: string;
+  normalizedNames: string[];
+  aliases: string[];
+  tags: string[];
+  typeLabel: string | null;
+  colorLabel: string | null;
+  summary: string;
+  notes: NoteEntry[];
+  rank: number;
+  /** Every note's body and tags, note after note, split by SEP; one search finds the first note that holds the text. */
+  notesText: string;
+  /** Where each note's part of `notesText` starts, and where its body ends. */
+  noteStarts: number[];
+  bodyEnds: number[];
+}
+
+interface SearchIndex {
+  entries: RowEntry[];
+  /** Every pot name and normalised line of any note: a query word outside both can match no spot. */
+  potWords: Set<string>;
+  lineWords: Set<string>;
+}
+
+const SEP = '\u0000';
+const searchIndexes = new WeakMap<readonly NotesRow[], SearchIndex>();
+
+function noteEntry(note: PlayerNoteRecord): NoteEntry {
+  const body = typeof note.body === 'string' ? note.body : '';
+  const potNames = new Set<string>();
+  if (note.pot_type) {
+    potNames.add(note.pot_type);
+    const label = POT_TYPE_BY_KEY.get(note.pot_type)?.label;
+    if (label) {
+      potNames.add(label.toLowerCase());
+      potNames.add(label.toLowerCase().replace(/\+/g, ''));
+    }
+  }
+  return {
+    note,
+    body,
+    lowerBody: body.toLowerCase(),
+    lowerTags: (note.tags ?? []).map((t) => t.toLowerCase()),
+    hasSpot: Boolean(note.pot_type || note.line),
+    potNames,
+    line: note.line ? normalizeLine(note.line) : null,
+  };
+}
+
+function rowEntry(row: NotesRow, index: SearchIndex): RowEntry {
   const p = row.player;
   const name = (p.name ?? '').toLowerCase();
   const aliases = (p.aliases ?? []).map((a) => a.toLowerCase());
-  if (normalizePlayerName(name) === normalized || aliases.some((a) => normalizePlayerName(a) === normalized)) {
-    return { row, score: 100, snippet: null };
+  const notes = row.notes.map(noteEntry);
+  const parts: string[] = [];
+  const noteStarts: number[] = [];
+  const bodyEnds: number[] = [];
+  let at = 0;
+  for (const n of notes) {
+    noteStarts.push(at);
+    bodyEnds.push(at + n.lowerBody.length);
+    const part = n.lowerBody + SEP + n.lowerTags.join(SEP) + SEP;
+    parts.push(part);
+    at += part.length;
+    for (const w of n.potNames) index.potWords.add(w);
+    if (n.line !== null) index.lineWords.add(n.line);
   }
-  if (name.startsWith(q)) return { row, score: 80, snippet: null };
-  if (aliases.some((a) => a.startsWith(q))) return { row, score: 70, snippet: null };
-  if (name.includes(q) || aliases.some((a) => a.includes(q))) return { row, score: 60, snippet: null };
-  const typeLabel = p.player_type ? PLAYER_TYPE_BY_KEY.get(p.player_type)?.label : undefined;
-  const colorLabel = p.color ? COLOR_LABEL_BY_KEY.get(p.color)?.label : undefined;
+  return {
+    row,
+    name,
+    normalizedNames: [name, ...aliases].map(normalizePlayerName),
+    aliases,
+    tags: (p.tags ?? []).map((t) => t.toLowerCase()),
+    typeLabel: p.player_type ? (PLAYER_TYPE_BY_KEY.get(p.player_type)?.label.toLowerCase() ?? null) : null,
+    colorLabel: p.color ? (COLOR_LABEL_BY_KEY.get(p.color)?.label.toLowerCase() ?? null) : null,
+    summary: (p.summary ?? '').toLowerCase(),
+    notes,
+    rank: 0,
+    notesText: parts.join(''),
+    noteStarts,
+    bodyEnds,
+  };
+}
+
+function searchIndex(rows: readonly NotesRow[]): SearchIndex {
+  let index = searchIndexes.get(rows);
+  if (!index) {
+    const made: SearchIndex = { entries: [], potWords: new Set(), lineWords: new Set() };
+    made.entries = rows.map((row) => rowEntry(row, made));
+    [...made.entries]
+      .sort((a, b) => byActivity(a.row, b.row))
+      .forEach((e, i) => {
+        e.rank = i;
+      });
+    searchIndexes.set(rows, made);
+    index = made;
+  }
+  return index;
+}
+
+interface QueryWord {
+  word: string;
+  line: string;
+}
+
+interface Query {
+  q: string;
+  normalized: string;
+  words: QueryWord[];
+  /** Some note could match as a spot. */
+  spot: boolean;
+}
+
+/** The same answer as `noteMatchesSpot`, on the prepared note and query words. */
+function spotMatches(entry: NoteEntry, words: readonly QueryWord[]): boolean {
+  if (!entry.hasSpot || words.length === 0) return false;
+  for (const w of words) {
+    if (!entry.potNames.has(w.word) && (entry.line === null || w.line !== entry.line)) return false;
+  }
+  return true;
+}
+
+function textSnippet(entry: RowEntry, q: string): string | undefined {
+  if (q.includes(SEP)) {
+    for (const n of entry.notes) {
+      const at = n.lowerBody.indexOf(q);
+      if (at >= 0) return snippetAt(n.body, at, q.length);
+      const i = n.lowerTags.findIndex((t) => t.includes(q));
+      if (i >= 0) return `#${n.note.tags[i]}`;
+    }
+    return undefined;
+  }
+  const at = entry.notesText.indexOf(q);
+  if (at < 0) return undefined;
+  let k = 0;
+  while (k + 1 < entry.noteStarts.length && entry.noteStarts[k + 1] <= at) k += 1;
+  const n = entry.notes[k];
+  if (at < entry.bodyEnds[k]) return snippetAt(n.body, at - entry.noteStarts[k], q.length);
+  const i = n.lowerTags.findIndex((t) => t.includes(q));
+  return `#${n.note.tags[i]}`;
+}
+
+function noteSnippet(entry: RowEntry, query: Query): string | undefined {
+  if (query.spot) {
+    const spot = entry.notes.find((n) => spotMatches(n, query.words));
+    if (spot) {
+      const note = spot.note;
+      return spot.body.trim() !== '' ? `${spotLabel(note)} — ${spot.body.slice(0, 100)}` : noteDisplayText(note);
+    }
+  }
+  return textSnippet(entry, query.q);
+}
+
+function scoreRow(entry: RowEntry, query: Query): Scored | null {
+  const { q } = query;
+  const row = entry.row;
+  if (entry.normalizedNames.includes(query.normalized)) return { row, score: 100, snippet: null, rank: entry.rank };
+  if (entry.name.startsWith(q)) return { row, score: 80, snippet: null, rank: entry.rank };
+  if (entry.aliases.some((a) => a.startsWith(q))) return { row, score: 70, snippet: null, rank: entry.rank };
+  if (entry.name.includes(q) || entry.aliases.some((a) => a.includes(q))) return { row, score: 60, snippet: null, rank: entry.rank };
   if (
-    (p.tags ?? []).some((t) => t.toLowerCase().includes(q)) ||
-    (typeLabel !== undefined && typeLabel.toLowerCase().includes(q)) ||
-    (colorLabel !== undefined && colorLabel.toLowerCase() === q) ||
-    (p.summary ?? '').toLowerCase().includes(q)
+    entry.tags.some((t) => t.includes(q)) ||
+    (entry.typeLabel !== null && entry.typeLabel.includes(q)) ||
+    entry.colorLabel === q ||
+    entry.summary.includes(q)
   ) {
-    return { row, score: 30, snippet: null };
+    return { row, score: 30, snippet: null, rank: entry.rank };
   }
-  const snippet = scoreNote(row, q);
-  if (snippet !== undefined) return { row, score: 20, snippet };
+  const snippet = noteSnippet(entry, query);
+  if (snippet !== undefined) return { row, score: 20, snippet, rank: entry.rank };
   return null;
 }
 
@@ -201,18 +356,28 @@ function scoreRow(row: NotesRow, q: string, normalized: string): Scored | null {
 export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: string): SearchResult {
   const q = query.trim().toLowerCase();
   if (q === '') return { results: [], exact: false };
-  const normalized = normalizePlayerName(q);
+  const index = searchIndex(rows);
+  const words = q
+    .split(/\s+/)
+    .filter((w) => w !== '')
+    .map((word) => ({ word, line: normalizeLine(word) }));
+  const prepared: Query = {
+    q,
+    normalized: normalizePlayerName(q),
+    words,
+    spot: words.every((w) => index.potWords.has(w.word) || index.lineWords.has(w.line)),
+  };
   const scored: Scored[] = [];
   let exact = false;
-  for (const row of rows) {
-    const hit = scoreRow(row, q, normalized);
+  for (const entry of index.entries) {
+    const hit = scoreRow(entry, prepared);
     if (!hit) continue;
     if (hit.score === 100) exact = true;
-    if (siteId && row.player.site_id === siteId) hit.score += 5;
-    if (row.player.is_starred) hit.score += 1;
+    if (siteId && hit.row.player.site_id === siteId) hit.score += 5;
+    if (hit.row.player.is_starred) hit.score += 1;
     scored.push(hit);
   }
-  scored.sort((a, b) => b.score - a.score || byActivity(a.row, b.row));
+  scored.sort((a, b) => b.score - a.score || a.rank - b.rank);
   return {
     results: scored.map((s) => (s.snippet === null ? s.row : { ...s.row, matchSnippet: s.snippet })),
     exact,
