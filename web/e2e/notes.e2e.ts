@@ -79,7 +79,9 @@ beforeAll(async () => {
   const userA = await createConfirmedUser(emailA, password);
   await createConfirmedUser(emailB, password);
   tokenA = (await apiSignIn(emailA, password))!.accessToken;
-  await insertRows(tokenA, 'poker_sites', [{ id: siteId, user_id: userA, name: 'Felt Club', slug: 'felt-club', color: '#16a34a', sort_order: 0 }]);
+  await insertRows(tokenA, 'poker_sites', [
+    { id: siteId, user_id: userA, name: 'Felt Club', slug: 'felt-club', color: '#16a34a', sort_order: 0 },
+  ]);
   await insertRows(tokenA, 'players', [{ user_id: userA, name: 'Dup' }]);
   app = await newApp(browser, server.url);
   page = await app.open('/');
@@ -127,7 +129,10 @@ describe('quick note', () => {
     await expect.poll(() => dialog().count()).toBe(0);
     await altNFromAnInput();
     // the roster offers the player noted this session
-    await dialog().locator('[data-testid="session-roster"]').getByRole('button', { name: /Ranger Rick/ }).click();
+    await dialog()
+      .locator('[data-testid="session-roster"]')
+      .getByRole('button', { name: /Ranger Rick/ })
+      .click();
     await dialog().getByText('Draft restored').waitFor();
     expect(await dialog().getByRole('textbox', { name: 'Note' }).inputValue()).toBe('limps then shoves the river');
     await screenshot(page, 'notes-quick-note-draft');
@@ -150,9 +155,13 @@ describe('quick note', () => {
     const name = dialog().getByRole('textbox', { name: 'Screen name' });
     await name.fill('Dup');
     await dialog().getByRole('textbox', { name: 'Note' }).fill('should not be stored');
-    await dialog().getByRole('button', { name: /Save note/ }).click();
+    await dialog()
+      .getByRole('button', { name: /Save note/ })
+      .click();
     await dialog().getByRole('alert').waitFor();
-    expect(await dialog().getByRole('alert').textContent()).toBe('"Dup" is already in your notes for that site — search for them instead.');
+    expect(await dialog().getByRole('alert').textContent()).toBe(
+      '"Dup" is already in your notes for that site — search for them instead.',
+    );
     expect(await apiSelect(tokenA, 'players', 'select=id&name=eq.Dup')).toHaveLength(1);
     expect(await apiSelect(tokenA, 'player_notes', 'select=id&body=eq.should%20not%20be%20stored')).toHaveLength(0);
     await screenshot(page, 'notes-duplicate-name');
@@ -169,12 +178,17 @@ describe('companion', () => {
     await altNFromAnInput();
     await chooseInSearch('Silent Sam');
     await dialog().getByRole('button', { name: '#Limps' }).click();
-    await dialog().getByRole('button', { name: /Save note/ }).click();
+    await dialog()
+      .getByRole('button', { name: /Save note/ })
+      .click();
     await page.getByRole('status').filter({ hasText: 'Note saved on Silent Sam' }).waitFor();
     const rows = companion.locator('[data-testid="companion-row"]');
     await expect.poll(() => rows.first().textContent()).toContain('Silent Sam');
     await screenshot(companion, 'notes-companion-home');
-    await rows.first().getByRole('button', { name: /Silent Sam/ }).click();
+    await rows
+      .first()
+      .getByRole('button', { name: /Silent Sam/ })
+      .click();
     await companion.getByRole('button', { name: 'Full page' }).waitFor();
     await companion.locator('[data-testid="companion-note"]').first().waitFor();
     await screenshot(companion, 'notes-companion-player');

@@ -50,7 +50,10 @@ export function CompanionWindow() {
     return rosterIds.filter((id) => !known.has(id)).join(',');
   }, [rosterIds, data.players, data.isLoading]);
   useEffect(() => {
-    if (missing) void cache.invalidateQueries({ queryKey: ['players'] }).then(() => cache.invalidateQueries({ queryKey: ['player-notes'] }));
+    if (missing)
+      void cache
+        .invalidateQueries({ queryKey: ['players'] })
+        .then(() => cache.invalidateQueries({ queryKey: ['player-notes'] }));
   }, [missing, cache]);
 
   const openPlayer = (id: string) => {
@@ -86,7 +89,9 @@ export function CompanionWindow() {
           type="button"
           onClick={togglePin}
           aria-pressed={pinned}
-          title={pinned ? 'Staying on top of other windows — click to release' : 'Keep this window on top of the tables'}
+          title={
+            pinned ? 'Staying on top of other windows — click to release' : 'Keep this window on top of the tables'
+          }
           className={cn(
             'ml-auto inline-flex cursor-pointer items-center gap-1 rounded-md border px-2 py-1 text-xs',
             pinned ? 'border-primary text-primary' : 'text-muted-foreground',
@@ -157,19 +162,36 @@ export function CompanionWindow() {
   );
 }
 
-function RosterOrRecent({ rows, rosterIds, onOpen }: { rows: readonly NotesRow[]; rosterIds: readonly string[]; onOpen: (id: string) => void }) {
+function RosterOrRecent({
+  rows,
+  rosterIds,
+  onOpen,
+}: {
+  rows: readonly NotesRow[];
+  rosterIds: readonly string[];
+  onOpen: (id: string) => void;
+}) {
   const roster = rowsByIds(rows, rosterIds);
   if (roster.length > 0) {
     return (
       <section className="space-y-1.5">
         <div className="flex items-center justify-between">
           <h2 className="text-xs font-medium text-muted-foreground">This session</h2>
-          <button type="button" onClick={clearRoster} className="cursor-pointer text-xs text-muted-foreground hover:text-foreground">
+          <button
+            type="button"
+            onClick={clearRoster}
+            className="cursor-pointer text-xs text-muted-foreground hover:text-foreground"
+          >
             Clear
           </button>
         </div>
         {roster.map((r) => (
-          <CompanionPlayerRow key={r.player.id} row={r} onOpen={() => onOpen(r.player.id)} onRemove={() => removeFromRoster(r.player.id)} />
+          <CompanionPlayerRow
+            key={r.player.id}
+            row={r}
+            onOpen={() => onOpen(r.player.id)}
+            onRemove={() => removeFromRoster(r.player.id)}
+          />
         ))}
       </section>
     );
@@ -177,7 +199,9 @@ function RosterOrRecent({ rows, rosterIds, onOpen }: { rows: readonly NotesRow[]
   const recent = recentRows(rows, COMPANION_RECENT);
   return (
     <section className="space-y-1.5">
-      <p className="text-xs text-muted-foreground">Players you open or note this session collect here, one click away.</p>
+      <p className="text-xs text-muted-foreground">
+        Players you open or note this session collect here, one click away.
+      </p>
       {recent.length > 0 && (
         <>
           <h2 className="pt-1 text-xs font-medium text-muted-foreground">Recent</h2>
@@ -263,7 +287,15 @@ export function CompanionHome({ rows, siteId, query, setQuery, onOpen, onNew, ch
   );
 }
 
-export function CompanionPlayerRow({ row, onOpen, onRemove }: { row: NotesRow; onOpen: () => void; onRemove?: () => void }) {
+export function CompanionPlayerRow({
+  row,
+  onOpen,
+  onRemove,
+}: {
+  row: NotesRow;
+  onOpen: () => void;
+  onRemove?: () => void;
+}) {
   const p = row.player;
   const newest = row.notes[0];
   const summary = p.summary?.trim();
@@ -274,12 +306,18 @@ export function CompanionPlayerRow({ row, onOpen, onRemove }: { row: NotesRow; o
       style={{ borderLeftColor: colorHex(p.color) ?? undefined }}
       data-testid="companion-row"
     >
-      <button type="button" onClick={onOpen} className="min-w-0 flex-1 cursor-pointer px-2.5 py-1.5 text-left hover:bg-accent/60">
+      <button
+        type="button"
+        onClick={onOpen}
+        className="min-w-0 flex-1 cursor-pointer px-2.5 py-1.5 text-left hover:bg-accent/60"
+      >
         <span className="flex items-center gap-1.5">
           <span className="truncate text-sm font-medium">{p.name}</span>
           <PlayerTypeBadge type={p.player_type} />
         </span>
-        <span className={cn('block truncate text-xs', line ? 'text-muted-foreground' : 'italic text-muted-foreground/70')}>
+        <span
+          className={cn('block truncate text-xs', line ? 'text-muted-foreground' : 'italic text-muted-foreground/70')}
+        >
           {line || 'No notes yet'}
         </span>
       </button>
@@ -320,7 +358,9 @@ export function CompanionPlayer({ row, children }: { row: NotesRow; children?: R
         </button>
       </div>
       <PlayerLookEditor player={p} />
-      {p.summary?.trim() && <p className="whitespace-pre-wrap border-l-2 border-primary pl-2 text-sm">{p.summary.trim()}</p>}
+      {p.summary?.trim() && (
+        <p className="whitespace-pre-wrap border-l-2 border-primary pl-2 text-sm">{p.summary.trim()}</p>
+      )}
       {children}
       {row.notes.length === 0 ? (
         <p className="text-sm text-muted-foreground">No notes on {p.name} yet.</p>
@@ -341,7 +381,11 @@ export function CompanionPlayer({ row, children }: { row: NotesRow; children?: R
                 <CompanionNoteCard key={n.id} note={n} />
               ))}
               {others.length > COMPANION_NOTE_PREVIEW && (
-                <button type="button" onClick={() => setAll((v) => !v)} className="cursor-pointer text-xs font-medium text-primary hover:underline">
+                <button
+                  type="button"
+                  onClick={() => setAll((v) => !v)}
+                  className="cursor-pointer text-xs font-medium text-primary hover:underline"
+                >
                   {all ? 'Show fewer' : `Show ${others.length - COMPANION_NOTE_PREVIEW} more`}
                 </button>
               )}

@@ -18,7 +18,16 @@ export interface EditNoteDialogProps {
 const NO_SITES: never[] = [];
 const NO_CONTEXT = { siteId: '', stakeId: '' };
 
-export function EditNoteDialog({ open, onOpenChange, note, player, players, stakes, tagSuggestions, onSaved }: EditNoteDialogProps) {
+export function EditNoteDialog({
+  open,
+  onOpenChange,
+  note,
+  player,
+  players,
+  stakes,
+  tagSuggestions,
+  onSaved,
+}: EditNoteDialogProps) {
   if (!open || !note) return null;
   const owner = player && player.id === note.player_id ? player : players.find((p) => p.id === note.player_id);
   if (!owner) return null;

@@ -62,7 +62,11 @@ describe('NoteComposer', () => {
       fireEvent.keyDown(screen.getByRole('textbox', { name: 'Note' }), { key: 'Enter', ctrlKey: true });
     });
     expect(h.saveNote).toHaveBeenCalledTimes(1);
-    expect(h.saveNote.mock.calls[0][1].form).toMatchObject({ body: 'bets small with air', tags: ['Tilt'], stakeId: 'k' });
+    expect(h.saveNote.mock.calls[0][1].form).toMatchObject({
+      body: 'bets small with air',
+      tags: ['Tilt'],
+      stakeId: 'k',
+    });
     expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLTextAreaElement).value).toBe('');
     expect(screen.getByRole('button', { name: '#Tilt' }).getAttribute('aria-pressed')).toBe('false');
     expect(screen.getByTitle('Date and stakes').textContent).toBe('1/2 · today');
@@ -88,12 +92,25 @@ describe('NoteComposer', () => {
   });
 
   it('restores a draft with its strip, and marks an edit unsaved only when it differs', () => {
-    localStorage.setItem('quillarbent-note-drafts', JSON.stringify({ p1: { body: 'kept', tags: [], potType: '', line: [], pinned: false, at: Date.now() } }));
+    localStorage.setItem(
+      'quillarbent-note-drafts',
+      JSON.stringify({ p1: { body: 'kept', tags: [], potType: '', line: [], pinned: false, at: Date.now() } }),
+    );
     renderComposer({ collapsible: true });
     expect(screen.getByText('Draft restored')).toBeTruthy();
     expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLTextAreaElement).value).toBe('kept');
     cleanup();
-    const note = { id: 'n', player_id: 'p1', note_date: '2026-04-01', stake_id: null, tags: ['a'], body: 'b', is_pinned: false, pot_type: null, line: null } as never;
+    const note = {
+      id: 'n',
+      player_id: 'p1',
+      note_date: '2026-04-01',
+      stake_id: null,
+      tags: ['a'],
+      body: 'b',
+      is_pinned: false,
+      pot_type: null,
+      line: null,
+    } as never;
     const { container } = renderComposer({ note });
     const form = container.querySelector('form')!;
     expect(form.getAttribute('data-unsaved')).toBeNull();

@@ -9,17 +9,17 @@ import { Button } from '@/ui/button';
 import { formatStakes, toDateKey } from '@/ui/format';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
-import {
-  canSave,
-  isUnsaved,
-  tagToAdd,
-  toggleTag,
-  type ComposerForm,
-  type ComposerTarget,
-} from './composerRules';
+import { canSave, isUnsaved, tagToAdd, toggleTag, type ComposerForm, type ComposerTarget } from './composerRules';
 import { deleteDraft, loadDraft, saveDraft } from './drafts';
 import { saveNote } from './queries';
-import { parseLine, relativeDay, type PlayerNoteRecord, type PlayerRecord, type SiteRecord, type StakeRecord } from './vocab';
+import {
+  parseLine,
+  relativeDay,
+  type PlayerNoteRecord,
+  type PlayerRecord,
+  type SiteRecord,
+  type StakeRecord,
+} from './vocab';
 import { ColorPicker, PlayerTypePicker, SpotPicker, TagChip } from './widgets';
 
 export const SAVED_MARK_MS = 2500;
@@ -68,7 +68,18 @@ function initialState(props: NoteComposerProps): Start {
 }
 
 export function NoteComposer(props: NoteComposerProps) {
-  const { sites, stakes, quickTags, note, showType, autoFocus, collapsible, variant = 'card', onSaved, onCancel } = props;
+  const {
+    sites,
+    stakes,
+    quickTags,
+    note,
+    showType,
+    autoFocus,
+    collapsible,
+    variant = 'card',
+    onSaved,
+    onCancel,
+  } = props;
   const cache = useQueryClient();
   const userId = useAuthStore((s) => s.user?.id ?? null);
   const [start] = useState(() => initialState(props));
@@ -91,7 +102,13 @@ export function NoteComposer(props: NoteComposerProps) {
 
   useEffect(() => {
     if (!draftKey) return;
-    saveDraft(draftKey, { body: form.body, tags: form.tags, potType: form.potType, line: form.line, pinned: form.pinned });
+    saveDraft(draftKey, {
+      body: form.body,
+      tags: form.tags,
+      potType: form.potType,
+      line: form.line,
+      pinned: form.pinned,
+    });
   }, [draftKey, form.body, form.tags, form.potType, form.line, form.pinned]);
 
   useEffect(() => {
@@ -107,7 +124,8 @@ export function NoteComposer(props: NoteComposerProps) {
     }
   }, [expanded]);
 
-  const set = <K extends keyof ComposerForm>(key: K, value: ComposerForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const set = <K extends keyof ComposerForm>(key: K, value: ComposerForm[K]) =>
+    setForm((f) => ({ ...f, [key]: value }));
   const allowed = canSave(form, target, saving) && userId !== null;
 
   const submit = async () => {
@@ -216,7 +234,12 @@ export function NoteComposer(props: NoteComposerProps) {
             onChange={(e) => set('name', e.target.value)}
             className="h-9 w-full rounded-md border border-input bg-background px-2.5 text-sm"
           />
-          <select aria-label="Site" className={select} value={form.siteId} onChange={(e) => set('siteId', e.target.value)}>
+          <select
+            aria-label="Site"
+            className={select}
+            value={form.siteId}
+            onChange={(e) => set('siteId', e.target.value)}
+          >
             <option value="">No site</option>
             {sites.map((s) => (
               <option key={s.id} value={s.id}>
@@ -235,7 +258,9 @@ export function NoteComposer(props: NoteComposerProps) {
       <textarea
         ref={bodyRef}
         aria-label="Note"
-        placeholder={isNew ? 'What did they do? (optional)' : `What did ${playerName} do? (optional — chips alone are enough)`}
+        placeholder={
+          isNew ? 'What did they do? (optional)' : `What did ${playerName} do? (optional — chips alone are enough)`
+        }
         value={form.body}
         onChange={(e) => set('body', e.target.value)}
         rows={3}
@@ -249,7 +274,12 @@ export function NoteComposer(props: NoteComposerProps) {
       />
       <div className="flex flex-wrap items-center gap-1" data-testid="tag-chips">
         {chips.map((t) => (
-          <TagChip key={t.toLowerCase()} tag={t} active={chosen.has(t.toLowerCase())} onClick={() => set('tags', toggleTag(form.tags, t))} />
+          <TagChip
+            key={t.toLowerCase()}
+            tag={t}
+            active={chosen.has(t.toLowerCase())}
+            onClick={() => set('tags', toggleTag(form.tags, t))}
+          />
         ))}
         <input
           aria-label="Add a tag"
@@ -268,7 +298,12 @@ export function NoteComposer(props: NoteComposerProps) {
       </div>
       {dateShown && (
         <div className="grid grid-cols-2 gap-2">
-          <select aria-label="Stakes" className={select} value={form.stakeId} onChange={(e) => set('stakeId', e.target.value)}>
+          <select
+            aria-label="Stakes"
+            className={select}
+            value={form.stakeId}
+            onChange={(e) => set('stakeId', e.target.value)}
+          >
             <option value="">No stakes</option>
             {stakes.map((s) => (
               <option key={s.id} value={s.id}>
@@ -343,4 +378,3 @@ export function NoteComposer(props: NoteComposerProps) {
     </form>
   );
 }
-

@@ -115,8 +115,15 @@ function PlayerForm({ onOpenChange, player, sites, stakes, tagSuggestions, onSav
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="player-aliases">Aliases</Label>
-            <Input id="player-aliases" value={aliases} onChange={(e) => setAliases(e.target.value)} placeholder="Other screen names, comma separated" />
-            <p className="text-xs text-muted-foreground">Searched, and used to find this player in uploaded hand histories.</p>
+            <Input
+              id="player-aliases"
+              value={aliases}
+              onChange={(e) => setAliases(e.target.value)}
+              placeholder="Other screen names, comma separated"
+            />
+            <p className="text-xs text-muted-foreground">
+              Searched, and used to find this player in uploaded hand histories.
+            </p>
           </div>
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
             <div className="space-y-1.5">

@@ -30,9 +30,24 @@ function isTypingTarget(el: EventTarget | null): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || el.isContentEditable;
 }
 
-export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', autoFocus, slashToFocus, action, children }: PlayerSearchProps) {
-  const [query, setQuery] = useState('');
+export function PlayerSearch({
+  rows,
+  siteId,
+  onOpen,
+  onNew,
+  variant = 'page',
+  autoFocus,
+  slashToFocus,
+  action,
+  children,
+}: PlayerSearchProps) {
+  const [query, setQueryText] = useState('');
   const [active, setActive] = useState(0);
+  // every change of the query makes the first entry active
+  const setQuery = (text: string) => {
+    setQueryText(text);
+    setActive(0);
+  };
   const [focused, setFocused] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -47,8 +62,6 @@ export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', au
     if (place === 'last') list.push({ kind: 'new', name: trimmed });
     return list;
   }, [search, query, trimmed, variant]);
-
-  useEffect(() => setActive(0), [query]);
 
   useEffect(() => {
     const el = listRef.current?.querySelector<HTMLElement>(`[data-entry="${active}"]`);
@@ -106,11 +119,18 @@ export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', au
       aria-label="Players found"
       className={cn(
         'space-y-0.5',
-        page ? 'mt-2' : 'absolute left-0 right-0 top-full z-40 mt-1 max-h-96 overflow-y-auto rounded-md border bg-popover p-1 shadow-lg',
+        page
+          ? 'mt-2'
+          : 'absolute left-0 right-0 top-full z-40 mt-1 max-h-96 overflow-y-auto rounded-md border bg-popover p-1 shadow-lg',
       )}
     >
       {entries.map((entry, i) => (
-        <div key={entry.kind === 'new' ? 'new' : entry.row.player.id} data-entry={i} role="option" aria-selected={i === active}>
+        <div
+          key={entry.kind === 'new' ? 'new' : entry.row.player.id}
+          data-entry={i}
+          role="option"
+          aria-selected={i === active}
+        >
           {entry.kind === 'new' ? (
             <button
               type="button"
@@ -130,7 +150,13 @@ export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', au
               {i === active && <kbd className="rounded border px-1 text-[10px] text-muted-foreground">Enter</kbd>}
             </button>
           ) : (
-            <PlayerRow row={entry.row} active={i === active} compact={!page} onClick={() => choose(entry)} onHover={() => setActive(i)} />
+            <PlayerRow
+              row={entry.row}
+              active={i === active}
+              compact={!page}
+              onClick={() => choose(entry)}
+              onHover={() => setActive(i)}
+            />
           )}
         </div>
       ))}
@@ -141,7 +167,12 @@ export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', au
     <div className={cn(!page && 'relative')}>
       <div className="flex items-center gap-2">
         <div className="relative flex-1">
-          <Search className={cn('pointer-events-none absolute top-1/2 -translate-y-1/2 text-muted-foreground', page ? 'left-3 h-4 w-4' : 'left-2.5 h-3.5 w-3.5')} />
+          <Search
+            className={cn(
+              'pointer-events-none absolute top-1/2 -translate-y-1/2 text-muted-foreground',
+              page ? 'left-3 h-4 w-4' : 'left-2.5 h-3.5 w-3.5',
+            )}
+          />
           <input
             ref={inputRef}
             autoFocus={autoFocus}
@@ -180,7 +211,9 @@ export function PlayerSearch({ rows, siteId, onOpen, onNew, variant = 'page', au
       </div>
       {page && trimmed !== '' && (
         <p className="mt-2 text-xs text-muted-foreground" data-testid="search-count">
-          {count > 0 ? `${count} ${count === 1 ? 'match' : 'matches'} · ↑↓ to move, Enter to open` : 'Nobody in your notes matches'}
+          {count > 0
+            ? `${count} ${count === 1 ? 'match' : 'matches'} · ↑↓ to move, Enter to open`
+            : 'Nobody in your notes matches'}
         </p>
       )}
       {list}

@@ -28,7 +28,11 @@ export function QuickNoteDialog() {
   const ctx = useTableContext(data.sites, data.stakes);
   const rosterIds = useRoster();
   const [target, setTarget] = useState<Target>(() =>
-    store.newName ? { kind: 'new', name: store.newName } : store.playerId ? { kind: 'existing', id: store.playerId } : null,
+    store.newName
+      ? { kind: 'new', name: store.newName }
+      : store.playerId
+        ? { kind: 'existing', id: store.playerId }
+        : null,
   );
   const row = target?.kind === 'existing' ? data.rows.find((r) => r.player.id === target.id) : undefined;
   // A player id that names no loaded player leaves the dialog on the search.
@@ -100,7 +104,11 @@ export function QuickNoteDialog() {
             {row && <PlayerPreview row={row} />}
             <NoteComposer
               key={effective.kind === 'new' ? `new:${effective.name}` : effective.id}
-              target={row ? { kind: 'existing', player: row.player } : { kind: 'new', name: effective.kind === 'new' ? effective.name : '' }}
+              target={
+                row
+                  ? { kind: 'existing', player: row.player }
+                  : { kind: 'new', name: effective.kind === 'new' ? effective.name : '' }
+              }
               sites={data.sites}
               stakes={data.stakes}
               quickTags={data.quickTags}
@@ -125,7 +133,10 @@ export function QuickNoteDialog() {
 
 export function LoadError({ message, onRetry }: { message: string; onRetry: () => void }) {
   return (
-    <div role="alert" className="flex flex-wrap items-center gap-2 rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm">
+    <div
+      role="alert"
+      className="flex flex-wrap items-center gap-2 rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm"
+    >
       <span className="flex-1">Couldn't load your players: {message}</span>
       <Button size="sm" variant="outline" onClick={onRetry}>
         Retry
@@ -163,7 +174,12 @@ function SavedToast() {
       >
         Open
       </Button>
-      <button type="button" aria-label="Dismiss" onClick={() => setSaved(null)} className="cursor-pointer rounded p-1 text-muted-foreground hover:text-foreground">
+      <button
+        type="button"
+        aria-label="Dismiss"
+        onClick={() => setSaved(null)}
+        className="cursor-pointer rounded p-1 text-muted-foreground hover:text-foreground"
+      >
         <X className="h-4 w-4" />
       </button>
     </div>

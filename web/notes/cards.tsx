@@ -2,9 +2,24 @@
 
 import { cn } from '@/ui/cn';
 
-export const SUIT_SYMBOLS: ReadonlyMap<string, string> = new Map([['s', '♠'], ['h', '♥'], ['d', '♦'], ['c', '♣']]);
-export const SUIT_COLORS: ReadonlyMap<string, string> = new Map([['h', '#AB3A3F'], ['d', '#265CBD'], ['c', '#27864D'], ['s', '#4B525E']]);
-export const SUIT_NAMES: ReadonlyMap<string, string> = new Map([['s', 'spades'], ['h', 'hearts'], ['d', 'diamonds'], ['c', 'clubs']]);
+export const SUIT_SYMBOLS: ReadonlyMap<string, string> = new Map([
+  ['s', '♠'],
+  ['h', '♥'],
+  ['d', '♦'],
+  ['c', '♣'],
+]);
+export const SUIT_COLORS: ReadonlyMap<string, string> = new Map([
+  ['h', '#AB3A3F'],
+  ['d', '#265CBD'],
+  ['c', '#27864D'],
+  ['s', '#4B525E'],
+]);
+export const SUIT_NAMES: ReadonlyMap<string, string> = new Map([
+  ['s', 'spades'],
+  ['h', 'hearts'],
+  ['d', 'diamonds'],
+  ['c', 'clubs'],
+]);
 export const CARD_SIZES = { xs: 20, sm: 28, md: 34, lg: 38 } as const;
 export type CardSize = keyof typeof CARD_SIZES;
 
@@ -29,7 +44,15 @@ export function cardFace(card: string): { rank: string; color: string; symbol: s
   };
 }
 
-export function PlayingCard({ card, size = 'sm', className }: { card: string | null; size?: CardSize; className?: string }) {
+export function PlayingCard({
+  card,
+  size = 'sm',
+  className,
+}: {
+  card: string | null;
+  size?: CardSize;
+  className?: string;
+}) {
   const h = CARD_SIZES[size] ?? CARD_SIZES.sm;
   const box = { height: h, width: Math.round(0.7 * h), borderRadius: Math.round(0.13 * h) };
   if (card === null) {
@@ -38,9 +61,18 @@ export function PlayingCard({ card, size = 'sm', className }: { card: string | n
         role="img"
         aria-label="face-down card"
         className={cn('inline-block shrink-0', className)}
-        style={{ ...box, background: '#1A2A4A', border: '1px solid #2A3755', padding: 0.16 * h, boxSizing: 'border-box' }}
+        style={{
+          ...box,
+          background: '#1A2A4A',
+          border: '1px solid #2A3755',
+          padding: 0.16 * h,
+          boxSizing: 'border-box',
+        }}
       >
-        <span className="block h-full w-full" style={{ border: '1px solid rgba(45,125,246,0.47)', borderRadius: Math.round(0.06 * h) }} />
+        <span
+          className="block h-full w-full"
+          style={{ border: '1px solid rgba(45,125,246,0.47)', borderRadius: Math.round(0.06 * h) }}
+        />
       </span>
     );
   }
@@ -58,7 +90,15 @@ export function PlayingCard({ card, size = 'sm', className }: { card: string | n
   );
 }
 
-export function CardRow({ cards, size = 'sm', className }: { cards: readonly (string | null)[]; size?: CardSize; className?: string }) {
+export function CardRow({
+  cards,
+  size = 'sm',
+  className,
+}: {
+  cards: readonly (string | null)[];
+  size?: CardSize;
+  className?: string;
+}) {
   return (
     <span className={cn('inline-flex gap-0.5', className)}>
       {cards.map((c, i) => (

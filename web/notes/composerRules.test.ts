@@ -15,13 +15,35 @@ import {
 import type { PlayerNoteRecord, PlayerRecord } from './vocab';
 
 const form = (fields: Partial<ComposerForm> = {}): ComposerForm => ({
-  name: '', siteId: '', playerType: '', color: null, body: '', tags: [], stakeId: '', date: '2026-04-10', pinned: false,
-  potType: '', line: [], ...fields,
+  name: '',
+  siteId: '',
+  playerType: '',
+  color: null,
+  body: '',
+  tags: [],
+  stakeId: '',
+  date: '2026-04-10',
+  pinned: false,
+  potType: '',
+  line: [],
+  ...fields,
 });
 
 const player = (fields: Partial<PlayerRecord> = {}): PlayerRecord => ({
-  id: 'p', user_id: 'u', name: 'Bob', aliases: [], site_id: null, stake_id: null, player_type: null, color: null, tags: [],
-  summary: null, is_starred: false, created_at: '', updated_at: '', ...fields,
+  id: 'p',
+  user_id: 'u',
+  name: 'Bob',
+  aliases: [],
+  site_id: null,
+  stake_id: null,
+  player_type: null,
+  color: null,
+  tags: [],
+  summary: null,
+  is_starred: false,
+  created_at: '',
+  updated_at: '',
+  ...fields,
 });
 
 const existing: ComposerTarget = { kind: 'existing', player: player() };
@@ -46,8 +68,18 @@ describe('canSave', () => {
 
 describe('isUnsaved', () => {
   const note: PlayerNoteRecord = {
-    id: 'n', user_id: 'u', player_id: 'p', note_date: '2026-04-01', stake_id: null, tags: ['a', 'b'], body: 'Body',
-    is_pinned: false, pot_type: '3bp', line: 'X-B', created_at: '', updated_at: '',
+    id: 'n',
+    user_id: 'u',
+    player_id: 'p',
+    note_date: '2026-04-01',
+    stake_id: null,
+    tags: ['a', 'b'],
+    body: 'Body',
+    is_pinned: false,
+    pot_type: '3bp',
+    line: 'X-B',
+    created_at: '',
+    updated_at: '',
   };
   const same = form({ body: 'Body', tags: ['a', 'b'], potType: '3bp', line: ['X', 'B'], date: '2026-04-01' });
   it.each([
@@ -75,33 +107,70 @@ describe('isUnsaved', () => {
 describe('save payloads', () => {
   const now = '2026-04-10T12:00:00.000Z';
   it.each([
-    ['unchanged look: only the time', player({ player_type: 'fish', color: 'red' }), { playerType: 'fish', color: 'red' }, { updated_at: now }],
+    [
+      'unchanged look: only the time',
+      player({ player_type: 'fish', color: 'red' }),
+      { playerType: 'fish', color: 'red' },
+      { updated_at: now },
+    ],
     ['stored null equals empty', player(), { playerType: '', color: null }, { updated_at: now }],
-    ['type to none sends null, colour kept is absent', player({ player_type: 'fish', color: 'red' }), { playerType: '', color: 'red' }, { updated_at: now, player_type: null }],
+    [
+      'type to none sends null, colour kept is absent',
+      player({ player_type: 'fish', color: 'red' }),
+      { playerType: '', color: 'red' },
+      { updated_at: now, player_type: null },
+    ],
     ['colour cleared', player({ color: 'red' }), { playerType: '', color: null }, { updated_at: now, color: null }],
-    ['both changed', player(), { playerType: 'nit', color: 'blue' }, { updated_at: now, player_type: 'nit', color: 'blue' }],
+    [
+      'both changed',
+      player(),
+      { playerType: 'nit', color: 'blue' },
+      { updated_at: now, player_type: 'nit', color: 'blue' },
+    ],
   ])('player update: %s', (_, p, look, expected) => {
     expect(playerUpdateFor(p, look, now)).toEqual(expected);
   });
 
   it('a new player carries the trimmed name and nulls for empty choices', () => {
     expect(newPlayerRow('u', form({ name: '  Ann ', playerType: '', color: null }))).toEqual({
-      user_id: 'u', name: 'Ann', site_id: null, stake_id: null, player_type: null, color: null,
+      user_id: 'u',
+      name: 'Ann',
+      site_id: null,
+      stake_id: null,
+      player_type: null,
+      color: null,
     });
-    expect(newPlayerRow('u', form({ name: 'Ann', siteId: 's', stakeId: 'k', playerType: 'fish', color: 'red' }))).toMatchObject({
-      site_id: 's', stake_id: 'k', player_type: 'fish', color: 'red',
+    expect(
+      newPlayerRow('u', form({ name: 'Ann', siteId: 's', stakeId: 'k', playerType: 'fish', color: 'red' })),
+    ).toMatchObject({
+      site_id: 's',
+      stake_id: 'k',
+      player_type: 'fish',
+      color: 'red',
     });
   });
 
   it('note fields: trimmed body, joined line, nulls for none', () => {
-    expect(noteFieldsFor(form({ body: ' hi \n', tags: ['B', 'a'], line: ['X', 'B'], potType: '3bp', pinned: true, stakeId: 'k' }))).toEqual({
-      note_date: '2026-04-10', stake_id: 'k', tags: ['B', 'a'], body: 'hi', is_pinned: true, pot_type: '3bp', line: 'X-B',
+    expect(
+      noteFieldsFor(
+        form({ body: ' hi \n', tags: ['B', 'a'], line: ['X', 'B'], potType: '3bp', pinned: true, stakeId: 'k' }),
+      ),
+    ).toEqual({
+      note_date: '2026-04-10',
+      stake_id: 'k',
+      tags: ['B', 'a'],
+      body: 'hi',
+      is_pinned: true,
+      pot_type: '3bp',
+      line: 'X-B',
     });
     expect(noteFieldsFor(form({ tags: ['x'] }))).toMatchObject({ stake_id: null, pot_type: null, line: null });
   });
 
   it('the duplicate-name message quotes the trimmed name', () => {
-    expect(duplicateNameMessage(' Ann ')).toBe('"Ann" is already in your notes for that site — search for them instead.');
+    expect(duplicateNameMessage(' Ann ')).toBe(
+      '"Ann" is already in your notes for that site — search for them instead.',
+    );
   });
 });
 

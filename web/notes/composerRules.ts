@@ -39,7 +39,11 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
 }
 
 /** Whether the form differs from the stored note (editing), or holds content no draft keeps. */
-export function isUnsaved(form: ComposerForm, note: PlayerNoteRecord | null | undefined, draftKey: string | null): boolean {
+export function isUnsaved(
+  form: ComposerForm,
+  note: PlayerNoteRecord | null | undefined,
+  draftKey: string | null,
+): boolean {
   if (note) {
     return (
       form.body !== (note.body ?? '') ||
@@ -55,7 +59,11 @@ export function isUnsaved(form: ComposerForm, note: PlayerNoteRecord | null | un
 }
 
 /** The update of an existing player on a save: the activity time, plus the look where it changed. */
-export function playerUpdateFor(player: PlayerRecord, form: Pick<ComposerForm, 'playerType' | 'color'>, nowIso: string): Record<string, unknown> {
+export function playerUpdateFor(
+  player: PlayerRecord,
+  form: Pick<ComposerForm, 'playerType' | 'color'>,
+  nowIso: string,
+): Record<string, unknown> {
   const changes: Record<string, unknown> = { updated_at: nowIso };
   if (form.playerType !== (player.player_type ?? '')) changes.player_type = form.playerType || null;
   if ((form.color ?? null) !== (player.color ?? null)) changes.color = form.color ?? null;
@@ -108,5 +116,8 @@ export function toggleTag(tags: readonly string[], tag: string): string[] {
 
 /** Aliases typed as one text: split on ",", trimmed, empties dropped. */
 export function parseAliases(text: string): string[] {
-  return text.split(',').map((a) => a.trim()).filter((a) => a !== '');
+  return text
+    .split(',')
+    .map((a) => a.trim())
+    .filter((a) => a !== '');
 }

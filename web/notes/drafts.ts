@@ -95,7 +95,14 @@ export function saveDraft(key: string, draft: DraftContent): void {
     }
     return;
   }
-  drafts[key] = { body: draft.body, tags: draft.tags, potType: draft.potType, line: draft.line, pinned: draft.pinned, at: Date.now() };
+  drafts[key] = {
+    body: draft.body,
+    tags: draft.tags,
+    potType: draft.potType,
+    line: draft.line,
+    pinned: draft.pinned,
+    at: Date.now(),
+  };
   const keys = Object.keys(drafts);
   if (keys.length > DRAFT_LIMIT) {
     const others = keys.filter((k) => k !== key).sort((a, b) => atOf(drafts[a]) - atOf(drafts[b]));

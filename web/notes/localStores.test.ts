@@ -20,8 +20,15 @@ async function fresh(): Promise<Stores> {
 }
 
 const live = (startTime: string, extra: Partial<LiveSession> = {}): LiveSession => ({
-  siteId: 'liveSite', siteName: 'L', siteColor: '#fff', startingBalance: 0, startingHandCount: null, categoryId: null,
-  gameType: 'cash', startTime, ...extra,
+  siteId: 'liveSite',
+  siteName: 'L',
+  siteColor: '#fff',
+  startingBalance: 0,
+  startingHandCount: null,
+  categoryId: null,
+  gameType: 'cash',
+  startTime,
+  ...extra,
 });
 
 const NOW = new Date('2026-04-10T12:00:00.000Z');
@@ -34,27 +41,73 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 describe('table context', () => {
-  const sites = [{ id: 'A', name: 'A', color: null }, { id: 'liveSite', name: 'L', color: null }];
+  const sites = [
+    { id: 'A', name: 'A', color: null },
+    { id: 'liveSite', name: 'L', color: null },
+  ];
   const stakes = [{ id: 'k1', small_blind: 1, big_blind: 2 }];
 
   it.each([
-    ['no live session: the stored choice', { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T10:00:00.000Z' }, null, { siteId: 'A', stakeId: 'k1', fromLive: false }],
-    ['a non-play live session is ignored', { siteId: 'A', stakeId: 'k1', setAt: '' }, live('2026-04-10T11:00:00.000Z', { nonPlay: true }), { siteId: 'A', stakeId: 'k1', fromLive: false }],
-    ['never chosen: the live site, any stakes', { siteId: 'A', stakeId: 'k1', setAt: '' }, live('2026-04-10T11:00:00.000Z'), { siteId: 'liveSite', stakeId: '', fromLive: true }],
-    ['chosen before the start: live wins', { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T10:00:00.000Z' }, live('2026-04-10T11:00:00.000Z'), { siteId: 'liveSite', stakeId: '', fromLive: true }],
-    ['chosen after the start: the choice wins', { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T11:30:00.000Z' }, live('2026-04-10T11:00:00.000Z'), { siteId: 'A', stakeId: 'k1', fromLive: false }],
-    ['deleted ids resolve to any', { siteId: 'gone', stakeId: 'gone', setAt: 'x' }, null, { siteId: '', stakeId: '', fromLive: false }],
-    ['prototype names are unknown ids', { siteId: 'constructor', stakeId: '__proto__', setAt: 'x' }, null, { siteId: '', stakeId: '', fromLive: false }],
+    [
+      'no live session: the stored choice',
+      { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T10:00:00.000Z' },
+      null,
+      { siteId: 'A', stakeId: 'k1', fromLive: false },
+    ],
+    [
+      'a non-play live session is ignored',
+      { siteId: 'A', stakeId: 'k1', setAt: '' },
+      live('2026-04-10T11:00:00.000Z', { nonPlay: true }),
+      { siteId: 'A', stakeId: 'k1', fromLive: false },
+    ],
+    [
+      'never chosen: the live site, any stakes',
+      { siteId: 'A', stakeId: 'k1', setAt: '' },
+      live('2026-04-10T11:00:00.000Z'),
+      { siteId: 'liveSite', stakeId: '', fromLive: true },
+    ],
+    [
+      'chosen before the start: live wins',
+      { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T10:00:00.000Z' },
+      live('2026-04-10T11:00:00.000Z'),
+      { siteId: 'liveSite', stakeId: '', fromLive: true },
+    ],
+    [
+      'chosen after the start: the choice wins',
+      { siteId: 'A', stakeId: 'k1', setAt: '2026-04-10T11:30:00.000Z' },
+      live('2026-04-10T11:00:00.000Z'),
+      { siteId: 'A', stakeId: 'k1', fromLive: false },
+    ],
+    [
+      'deleted ids resolve to any',
+      { siteId: 'gone', stakeId: 'gone', setAt: 'x' },
+      null,
+      { siteId: '', stakeId: '', fromLive: false },
+    ],
+    [
+      'prototype names are unknown ids',
+      { siteId: 'constructor', stakeId: '__proto__', setAt: 'x' },
+      null,
+      { siteId: '', stakeId: '', fromLive: false },
+    ],
   ])('%s', async (_, stored, liveSession, expected) => {
     const { ctx } = await fresh();
     expect(ctx.resolveTableContext(stored, liveSession, sites, stakes)).toEqual(expected);
   });
 
   it.each([
-    ['ids not a text', { state: { siteId: 5, stakeId: ['x'], setAt: null }, version: 0 }, { siteId: '', stakeId: '', setAt: '' }],
+    [
+      'ids not a text',
+      { state: { siteId: 5, stakeId: ['x'], setAt: null }, version: 0 },
+      { siteId: '', stakeId: '', setAt: '' },
+    ],
     ['state missing', { version: 0 }, { siteId: '', stakeId: '', setAt: '' }],
     ['not JSON', '{oops', { siteId: '', stakeId: '', setAt: '' }],
-    ['good', { state: { siteId: 'A', stakeId: 'k1', setAt: 't' }, version: 0 }, { siteId: 'A', stakeId: 'k1', setAt: 't' }],
+    [
+      'good',
+      { state: { siteId: 'A', stakeId: 'k1', setAt: 't' }, version: 0 },
+      { siteId: 'A', stakeId: 'k1', setAt: 't' },
+    ],
   ])('reading back a stored value: %s', async (_, value, expected) => {
     localStorage.setItem('quillarbent-table-context', typeof value === 'string' ? value : JSON.stringify(value));
     const { ctx } = await fresh();
@@ -107,7 +160,10 @@ describe('session roster', () => {
   });
 
   it('a stale key reads empty; the first add under the new key starts afresh', async () => {
-    localStorage.setItem('quillarbent-session-roster', JSON.stringify({ state: { sessionKey: 'day:2026-04-09', ids: ['a', 'b'] }, version: 0 }));
+    localStorage.setItem(
+      'quillarbent-session-roster',
+      JSON.stringify({ state: { sessionKey: 'day:2026-04-09', ids: ['a', 'b'] }, version: 0 }),
+    );
     const { roster } = await fresh();
     expect(roster.getRoster()).toEqual([]);
     // "a" was first under the old key: under today's key it is new
@@ -138,7 +194,11 @@ describe('session roster', () => {
     ['ids not a list', { sessionKey: 'day:2026-04-10', ids: 'abc' }, []],
     ['ids with junk', { sessionKey: 'day:2026-04-10', ids: ['a', 3, null, 'b'] }, ['a', 'b']],
     ['key not a text', { sessionKey: 7, ids: ['a'] }, []],
-    ['too many ids', { sessionKey: 'day:2026-04-10', ids: Array.from({ length: 50 }, (_, i) => `p${i}`) }, Array.from({ length: 40 }, (_, i) => `p${i}`)],
+    [
+      'too many ids',
+      { sessionKey: 'day:2026-04-10', ids: Array.from({ length: 50 }, (_, i) => `p${i}`) },
+      Array.from({ length: 40 }, (_, i) => `p${i}`),
+    ],
   ])('reading back junk: %s', async (_, state, ids) => {
     localStorage.setItem('quillarbent-session-roster', JSON.stringify({ state, version: 0 }));
     const { roster } = await fresh();
@@ -152,11 +212,15 @@ describe('drafts', () => {
 
   it.each([
     ['missing', undefined, null],
-    ['body not a text', { body: 5, tags: [] , at: NOW.getTime() }, null],
+    ['body not a text', { body: 5, tags: [], at: NOW.getTime() }, null],
     ['15 days old', { ...content, at: NOW.getTime() - 15 * DAY }, null],
     ['no time: counts as very old', { ...content }, null],
     ['13 days old', { ...content, at: NOW.getTime() - 13 * DAY }, { ...content, at: NOW.getTime() - 13 * DAY }],
-    ['bad field types normalised', { body: 'x', tags: 'a', potType: 3, line: [1, 'B'], pinned: 'yes', at: NOW.getTime() }, { body: 'x', tags: [], potType: '', line: ['B'], pinned: false, at: NOW.getTime() }],
+    [
+      'bad field types normalised',
+      { body: 'x', tags: 'a', potType: 3, line: [1, 'B'], pinned: 'yes', at: NOW.getTime() },
+      { body: 'x', tags: [], potType: '', line: ['B'], pinned: false, at: NOW.getTime() },
+    ],
     ['pin only is empty', { body: ' ', tags: [], potType: '', line: [], pinned: true, at: NOW.getTime() }, null],
     ['entry not an object', 'text', null],
   ])('loadDraft: %s', async (_, entry, expected) => {

@@ -1,25 +1,67 @@
 import { describe, expect, it } from 'vitest';
-import { buildNotesRows, matchSnippet, newEntryPlace, recentRows, rowsByIds, searchPlayers, topTags, type NotesRow } from './notesData';
+import {
+  buildNotesRows,
+  matchSnippet,
+  newEntryPlace,
+  recentRows,
+  rowsByIds,
+  searchPlayers,
+  topTags,
+  type NotesRow,
+} from './notesData';
 import type { PlayerHandRecord, PlayerNoteRecord, PlayerRecord, StakeRecord } from './vocab';
 
 const T0 = '2026-01-01T00:00:00.000Z';
 
 function player(id: string, fields: Partial<PlayerRecord> = {}): PlayerRecord {
   return {
-    id, user_id: 'u', name: id, aliases: [], site_id: null, stake_id: null, player_type: null, color: null,
-    tags: [], summary: null, is_starred: false, created_at: T0, updated_at: T0, ...fields,
+    id,
+    user_id: 'u',
+    name: id,
+    aliases: [],
+    site_id: null,
+    stake_id: null,
+    player_type: null,
+    color: null,
+    tags: [],
+    summary: null,
+    is_starred: false,
+    created_at: T0,
+    updated_at: T0,
+    ...fields,
   };
 }
 
 function note(player_id: string, fields: Partial<PlayerNoteRecord> = {}): PlayerNoteRecord {
   return {
-    id: `${player_id}-${Math.random()}`, user_id: 'u', player_id, note_date: '2026-01-01', stake_id: null, tags: [], body: '',
-    is_pinned: false, pot_type: null, line: null, created_at: T0, updated_at: T0, ...fields,
+    id: `${player_id}-${Math.random()}`,
+    user_id: 'u',
+    player_id,
+    note_date: '2026-01-01',
+    stake_id: null,
+    tags: [],
+    body: '',
+    is_pinned: false,
+    pot_type: null,
+    line: null,
+    created_at: T0,
+    updated_at: T0,
+    ...fields,
   };
 }
 
 function row(p: PlayerRecord, notes: PlayerNoteRecord[] = [], lastActivity = p.updated_at): NotesRow {
-  return { player: p, site: null, stake: null, stakeBb: null, notes, hands: [], lastNoteDate: null, lastActivity, matchSnippet: null };
+  return {
+    player: p,
+    site: null,
+    stake: null,
+    stakeBb: null,
+    notes,
+    hands: [],
+    lastNoteDate: null,
+    lastActivity,
+    matchSnippet: null,
+  };
 }
 
 const stake = (id: string, bb: number | string): StakeRecord => ({ id, small_blind: 1, big_blind: bb });
@@ -62,11 +104,23 @@ describe('buildNotesRows', () => {
 
 describe('topTags', () => {
   it.each([
-    ['count first, first writing shown', [['Bluff'], ['bluff', 'Tilt'], ['BLUFF', 'tilt']], ['A'], 2, ['Bluff', 'Tilt']],
+    [
+      'count first, first writing shown',
+      [['Bluff'], ['bluff', 'Tilt'], ['BLUFF', 'tilt']],
+      ['A'],
+      2,
+      ['Bluff', 'Tilt'],
+    ],
     ['ties keep first sight', [['b', 'a'], ['c']], [], 3, ['b', 'a', 'c']],
     ['filled with unused defaults', [['tilt']], ['Tilt', 'Bluff', 'Overbet'], 3, ['tilt', 'Bluff', 'Overbet']],
     ['cut to n', [['a', 'b', 'c']], ['d'], 2, ['a', 'b']],
-    ['prototype names count as tags', [['constructor', '__proto__'], ['constructor']], ['x'], 3, ['constructor', '__proto__', 'x']],
+    [
+      'prototype names count as tags',
+      [['constructor', '__proto__'], ['constructor']],
+      ['x'],
+      3,
+      ['constructor', '__proto__', 'x'],
+    ],
   ])('%s', (_, lists, defaults, n, expected) => {
     expect(topTags(lists, defaults, n)).toEqual(expected);
   });
@@ -77,7 +131,12 @@ describe('matchSnippet', () => {
   it.each([
     ['not found: the first 90 characters', 'x'.repeat(120), 'zzz', 'x'.repeat(90)],
     ['found early: no prefix', 'x'.repeat(30) + 'needle', 'needle', 'x'.repeat(30) + 'needle'],
-    ['found at 40: from 10 with a prefix, suffix when more follows', text, 'needle', '…' + 'a'.repeat(30) + 'needle' + 'b'.repeat(60) + '…'],
+    [
+      'found at 40: from 10 with a prefix, suffix when more follows',
+      text,
+      'needle',
+      '…' + 'a'.repeat(30) + 'needle' + 'b'.repeat(60) + '…',
+    ],
     ['exactly 60 following: no suffix', 'needle' + 'c'.repeat(60), 'needle', 'needle' + 'c'.repeat(60)],
   ])('%s', (_, t, q, expected) => {
     expect(matchSnippet(t, q)).toBe(expected);
@@ -144,10 +203,18 @@ describe('searchPlayers', () => {
   });
 
   it.each([
-    ['an earlier note\'s tag before a later body', [note('p', { tags: ['Donkey'] }), note('p', { body: 'donk bet' })], '#Donkey'],
-    ['the body before the same note\'s tag', [note('p', { body: 'a donk', tags: ['Donkey'] })], 'a donk'],
+    [
+      "an earlier note's tag before a later body",
+      [note('p', { tags: ['Donkey'] }), note('p', { body: 'donk bet' })],
+      '#Donkey',
+    ],
+    ["the body before the same note's tag", [note('p', { body: 'a donk', tags: ['Donkey'] })], 'a donk'],
     ['text never matches across a body and its tags', [note('p', { body: 'xdo', tags: ['nk'] })], null],
-    ['a later tag when nothing before matches', [note('p', { body: 'nothing' }), note('p', { tags: ['x', 'Donks'] })], '#Donks'],
+    [
+      'a later tag when nothing before matches',
+      [note('p', { body: 'nothing' }), note('p', { tags: ['x', 'Donks'] })],
+      '#Donks',
+    ],
   ])('note text match: %s', (_, notes, snippet) => {
     const found = searchPlayers([row(player('p', { name: 'Q' }), notes)], 'donk', '').results;
     expect(found[0]?.matchSnippet ?? null).toBe(snippet);
@@ -165,8 +232,18 @@ describe('searchPlayers', () => {
       row(player('newer', { name: 'john3' }), [], '2026-06-01'),
       row(player('exact', { name: 'jo' }), [], '2025-01-01'),
     ];
-    expect(searchPlayers(rows, 'jo', 'S').results.map((r) => r.player.id)).toEqual(['exact', 'starredHere', 'newer', 'plain']);
-    expect(searchPlayers(rows, 'jo', '').results.map((r) => r.player.id)).toEqual(['exact', 'starredHere', 'newer', 'plain']);
+    expect(searchPlayers(rows, 'jo', 'S').results.map((r) => r.player.id)).toEqual([
+      'exact',
+      'starredHere',
+      'newer',
+      'plain',
+    ]);
+    expect(searchPlayers(rows, 'jo', '').results.map((r) => r.player.id)).toEqual([
+      'exact',
+      'starredHere',
+      'newer',
+      'plain',
+    ]);
     expect(searchPlayers(rows, 'john', '').results.map((r) => r.player.id)).toEqual(['starredHere', 'newer', 'plain']);
   });
 

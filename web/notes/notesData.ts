@@ -113,7 +113,11 @@ export function recentRows(rows: readonly NotesRow[], n: number): NotesRow[] {
 }
 
 /** The n most used tags (first writing shown, ties by first sight), filled up with defaults. */
-export function topTags(lists: readonly (readonly string[] | null | undefined)[], defaults: readonly string[], n: number): string[] {
+export function topTags(
+  lists: readonly (readonly string[] | null | undefined)[],
+  defaults: readonly string[],
+  n: number,
+): string[] {
   const counts = new Map<string, { tag: string; count: number; order: number }>();
   for (const list of lists) {
     for (const tag of list ?? []) {
@@ -338,7 +342,8 @@ function scoreRow(entry: RowEntry, query: Query): Scored | null {
   if (entry.normalizedNames.includes(query.normalized)) return { row, score: 100, snippet: null, rank: entry.rank };
   if (entry.name.startsWith(q)) return { row, score: 80, snippet: null, rank: entry.rank };
   if (entry.aliases.some((a) => a.startsWith(q))) return { row, score: 70, snippet: null, rank: entry.rank };
-  if (entry.name.includes(q) || entry.aliases.some((a) => a.includes(q))) return { row, score: 60, snippet: null, rank: entry.rank };
+  if (entry.name.includes(q) || entry.aliases.some((a) => a.includes(q)))
+    return { row, score: 60, snippet: null, rank: entry.rank };
   if (
     entry.tags.some((t) => t.includes(q)) ||
     (entry.typeLabel !== null && entry.typeLabel.includes(q)) ||

@@ -94,13 +94,14 @@ export function usePlayerHands() {
     queryKey: notesKeys.hands(userId),
     enabled: Boolean(userId),
     queryFn: () =>
-      selectAll<PlayerHandRecord>(() =>
-        cloudClient
-          .from('player_hands')
-          .select(PLAYER_HAND_COLUMNS.join(','))
-          .eq('user_id', userId!)
-          .order('played_at', { ascending: false, nullsFirst: false })
-          .order('id') as never,
+      selectAll<PlayerHandRecord>(
+        () =>
+          cloudClient
+            .from('player_hands')
+            .select(PLAYER_HAND_COLUMNS.join(','))
+            .eq('user_id', userId!)
+            .order('played_at', { ascending: false, nullsFirst: false })
+            .order('id') as never,
       ),
   });
 }
@@ -112,7 +113,12 @@ export function usePlayerHandRaw(handId: string | null) {
     enabled: Boolean(userId && handId),
     staleTime: Infinity,
     queryFn: async () => {
-      const result = await cloudClient.from('player_hands').select('raw_text').eq('id', handId!).eq('user_id', userId!).single();
+      const result = await cloudClient
+        .from('player_hands')
+        .select('raw_text')
+        .eq('id', handId!)
+        .eq('user_id', userId!)
+        .single();
       throwIfError(result);
       return ((result.data as { raw_text: string | null } | null)?.raw_text ?? null) as string | null;
     },
@@ -125,7 +131,11 @@ export function usePokerSites() {
     queryKey: notesKeys.sites(userId),
     enabled: Boolean(userId),
     queryFn: async () => {
-      const result = await cloudClient.from('poker_sites').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      const result = await cloudClient
+        .from('poker_sites')
+        .select('*')
+        .eq('user_id', userId!)
+        .order('sort_order', { ascending: true });
       throwIfError(result);
       const rows = (result.data ?? []) as SiteRecord[];
       mirror('poker_sites', rows);
@@ -140,7 +150,11 @@ export function useStakesConfig() {
     queryKey: notesKeys.stakes(userId),
     enabled: Boolean(userId),
     queryFn: async () => {
-      const result = await cloudClient.from('stakes_config').select('*').eq('user_id', userId!).order('sort_order', { ascending: true });
+      const result = await cloudClient
+        .from('stakes_config')
+        .select('*')
+        .eq('user_id', userId!)
+        .order('sort_order', { ascending: true });
       throwIfError(result);
       return (result.data ?? []) as StakeRecord[];
     },
@@ -176,20 +190,33 @@ export function useNotesData(): NotesData {
   const sites = sitesQ.data ?? EMPTY;
   const rawStakes = stakesQ.data ?? EMPTY;
   const stakes = useMemo(() => sortStakes(rawStakes), [rawStakes]);
-  const rows = useMemo(() => buildNotesRows(players, notes, hands, sites, stakes), [players, notes, hands, sites, stakes]);
+  const rows = useMemo(
+    () => buildNotesRows(players, notes, hands, sites, stakes),
+    [players, notes, hands, sites, stakes],
+  );
   const noteTagLists = useMemo(() => notes.map((n) => n.tags), [notes]);
   const noteTagSuggestions = useMemo(() => mergeTags(NOTE_TAG_SUGGESTIONS, ...noteTagLists), [noteTagLists]);
-  const playerTagSuggestions = useMemo(() => mergeTags(PLAYER_TAG_SUGGESTIONS, ...players.map((p) => p.tags)), [players]);
+  const playerTagSuggestions = useMemo(
+    () => mergeTags(PLAYER_TAG_SUGGESTIONS, ...players.map((p) => p.tags)),
+    [players],
+  );
   const quickTags = useMemo(() => topTags(noteTagLists, NOTE_TAG_SUGGESTIONS, 10), [noteTagLists]);
   const failed = playersQ.isError && !playersQ.data ? (playersQ.error as Error) : null;
   const refetchPlayers = playersQ.refetch;
   const refetch = useMemo(() => () => void refetchPlayers(), [refetchPlayers]);
   return {
-    players, notes, hands, sites, stakes, rows,
+    players,
+    notes,
+    hands,
+    sites,
+    stakes,
+    rows,
     isLoading: playersQ.isLoading,
     error: failed,
     refetch,
-    noteTagSuggestions, playerTagSuggestions, quickTags,
+    noteTagSuggestions,
+    playerTagSuggestions,
+    quickTags,
   };
 }
 
@@ -228,7 +255,10 @@ export interface SaveNoteInput {
 }
 
 /** The composer's save: the player (updated or created), then the note. */
-export async function saveNote(cache: QueryClient, input: SaveNoteInput): Promise<{ player: PlayerRecord; note: PlayerNoteRecord }> {
+export async function saveNote(
+  cache: QueryClient,
+  input: SaveNoteInput,
+): Promise<{ player: PlayerRecord; note: PlayerNoteRecord }> {
   const { userId, target, form, note } = input;
   let player: PlayerRecord;
   if (target.kind === 'existing') {
@@ -252,7 +282,11 @@ export async function saveNote(cache: QueryClient, input: SaveNoteInput): Promis
   const fields = noteFieldsFor(form);
   const written = note
     ? await cloudClient.from('player_notes').update(fields).eq('id', note.id).eq('user_id', userId).select().single()
-    : await cloudClient.from('player_notes').insert({ ...fields, user_id: userId, player_id: player.id }).select().single();
+    : await cloudClient
+        .from('player_notes')
+        .insert({ ...fields, user_id: userId, player_id: player.id })
+        .select()
+        .single();
   throwIfError(written);
   notifyDataChanged(cache, ['players', 'player_notes']);
   if (!note) addToRoster(player.id);
@@ -272,10 +306,19 @@ export interface PlayerFormValues {
 }
 
 /** The player form's save: an update of the given player, or a new one. */
-export async function savePlayer(cache: QueryClient, userId: string, values: PlayerFormValues, id?: string): Promise<PlayerRecord> {
+export async function savePlayer(
+  cache: QueryClient,
+  userId: string,
+  values: PlayerFormValues,
+  id?: string,
+): Promise<PlayerRecord> {
   const result = id
     ? await cloudClient.from('players').update(values).eq('id', id).eq('user_id', userId).select().single()
-    : await cloudClient.from('players').insert({ ...values, user_id: userId }).select().single();
+    : await cloudClient
+        .from('players')
+        .insert({ ...values, user_id: userId })
+        .select()
+        .single();
   throwIfError(result);
   notifyDataChanged(cache, 'players');
   return result.data as PlayerRecord;

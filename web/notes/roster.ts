@@ -25,7 +25,9 @@ export function sanitizeRoster(value: unknown): SessionRoster {
   if (!value || typeof value !== 'object') return { sessionKey: '', ids: [] };
   const v = value as Record<string, unknown>;
   const sessionKey = typeof v.sessionKey === 'string' ? v.sessionKey : '';
-  const ids = Array.isArray(v.ids) ? v.ids.filter((x): x is string => typeof x === 'string').slice(0, ROSTER_LIMIT) : [];
+  const ids = Array.isArray(v.ids)
+    ? v.ids.filter((x): x is string => typeof x === 'string').slice(0, ROSTER_LIMIT)
+    : [];
   return { sessionKey, ids };
 }
 

@@ -26,7 +26,8 @@ export function PlayerRow({ row, active, compact, onClick, onHover }: PlayerRowP
   let second: { text: string; className: string };
   if (row.matchSnippet) second = { text: `“${row.matchSnippet}”`, className: 'italic truncate' };
   else if (p.summary) second = { text: p.summary, className: compact ? 'truncate' : 'line-clamp-2' };
-  else if (newest) second = { text: `${relativeDay(newest.note_date)} · ${noteDisplayText(newest)}`, className: 'truncate' };
+  else if (newest)
+    second = { text: `${relativeDay(newest.note_date)} · ${noteDisplayText(newest)}`, className: 'truncate' };
   else second = { text: 'No notes yet', className: 'truncate italic' };
   return (
     <button
@@ -74,7 +75,12 @@ export function TableContextBar({ sites, stakes }: { sites: readonly SiteRecord[
   return (
     <div className="flex flex-wrap items-center gap-2 rounded-md bg-muted/40 px-2.5 py-1.5" data-testid="table-context">
       <span className="text-xs font-medium text-muted-foreground">At the table</span>
-      <select aria-label="Site you're playing" className={select} value={ctx.siteId} onChange={(e) => ctx.set({ siteId: e.target.value })}>
+      <select
+        aria-label="Site you're playing"
+        className={select}
+        value={ctx.siteId}
+        onChange={(e) => ctx.set({ siteId: e.target.value })}
+      >
         <option value="">Any site</option>
         {sortedSites.map((s) => (
           <option key={s.id} value={s.id}>
@@ -82,7 +88,12 @@ export function TableContextBar({ sites, stakes }: { sites: readonly SiteRecord[
           </option>
         ))}
       </select>
-      <select aria-label="Stakes you're playing" className={select} value={ctx.stakeId} onChange={(e) => ctx.set({ stakeId: e.target.value })}>
+      <select
+        aria-label="Stakes you're playing"
+        className={select}
+        value={ctx.stakeId}
+        onChange={(e) => ctx.set({ stakeId: e.target.value })}
+      >
         <option value="">Any stakes</option>
         {stakes.map((s) => (
           <option key={s.id} value={s.id}>
@@ -105,7 +116,15 @@ export interface PlayerLook {
   color: string | null;
 }
 
-export function PlayerLookEditor({ player, onChanged, className }: { player: PlayerRecord; onChanged?: (previous: PlayerLook) => void; className?: string }) {
+export function PlayerLookEditor({
+  player,
+  onChanged,
+  className,
+}: {
+  player: PlayerRecord;
+  onChanged?: (previous: PlayerLook) => void;
+  className?: string;
+}) {
   const [open, setOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const mutation = useUpdatePlayerLook();

@@ -107,8 +107,16 @@ describe('extractCards', () => {
 });
 
 describe('sortStakes', () => {
-  const st = (id: string, small_blind: number | string, big_blind: number | string, ante: number | string | null = null): StakeRecord => ({
-    id, small_blind, big_blind, ante,
+  const st = (
+    id: string,
+    small_blind: number | string,
+    big_blind: number | string,
+    ante: number | string | null = null,
+  ): StakeRecord => ({
+    id,
+    small_blind,
+    big_blind,
+    ante,
   });
   it.each([
     ['big blind first', [st('b', 1, 3), st('a', 1, 2)]],
@@ -127,7 +135,11 @@ describe('mergeTags', () => {
     ['the later writing replaces, the place stays', [['Bluff'], ['bluff', 'Tilt'], ['BLUFF']], ['BLUFF', 'Tilt']],
     ['blanks are skipped, tags trimmed', [['X'], [' a ', '  ', ''], ['b']], ['a', 'b', 'X']],
     ['defaults follow the user tags', [['Target', 'Avoid'], ['mine']], ['mine', 'Target', 'Avoid']],
-    ['prototype names are plain tags', [['constructor'], ['__proto__', 'toString']], ['__proto__', 'toString', 'constructor']],
+    [
+      'prototype names are plain tags',
+      [['constructor'], ['__proto__', 'toString']],
+      ['__proto__', 'toString', 'constructor'],
+    ],
     ['no lists', [['A']], ['A']],
   ])('%s', (_, [defaults, ...lists], expected) => {
     expect(mergeTags(defaults, ...lists)).toEqual(expected);

@@ -63,9 +63,26 @@ export interface PlayerHandRecord {
 
 /** Every `player_hands` column but `raw_text`, which is read one hand at a time. */
 export const PLAYER_HAND_COLUMNS = [
-  'id', 'user_id', 'player_id', 'note_id', 'format', 'site', 'hand_number', 'played_at', 'stakes_label',
-  'big_blind', 'currency', 'hero_name', 'seat_name', 'player_net', 'player_cards', 'title', 'file_name',
-  'image_path', 'created_at', 'updated_at',
+  'id',
+  'user_id',
+  'player_id',
+  'note_id',
+  'format',
+  'site',
+  'hand_number',
+  'played_at',
+  'stakes_label',
+  'big_blind',
+  'currency',
+  'hero_name',
+  'seat_name',
+  'player_net',
+  'player_cards',
+  'title',
+  'file_name',
+  'image_path',
+  'created_at',
+  'updated_at',
 ] as const;
 
 /** The columns of `poker_sites` the notes screens use. */
@@ -163,13 +180,38 @@ export const LINE_STREETS = ['Flop', 'Turn', 'River'] as const;
 export const MAX_LINE_STEPS = 3;
 
 export const NOTE_TAG_SUGGESTIONS: readonly string[] = [
-  'Preflop', 'Limps', '3-bet', '4-bet', 'C-bet', 'Check-raise', 'Donk bet', 'Overbet', 'Bluff', 'Value bet',
-  'Hero call', 'Showdown', 'Sizing tell', 'Timing tell', 'Tilt', 'Straddles', 'Bomb pot', 'Exploit',
+  'Preflop',
+  'Limps',
+  '3-bet',
+  '4-bet',
+  'C-bet',
+  'Check-raise',
+  'Donk bet',
+  'Overbet',
+  'Bluff',
+  'Value bet',
+  'Hero call',
+  'Showdown',
+  'Sizing tell',
+  'Timing tell',
+  'Tilt',
+  'Straddles',
+  'Bomb pot',
+  'Exploit',
 ];
 
 export const PLAYER_TAG_SUGGESTIONS: readonly string[] = [
-  'Target', 'Avoid', 'Tilts', 'Bluffs a lot', 'Never folds', 'Over-folds', 'Shortstacks', 'Deep stacked',
-  'Plays drunk', 'Big winner', 'Big loser',
+  'Target',
+  'Avoid',
+  'Tilts',
+  'Bluffs a lot',
+  'Never folds',
+  'Over-folds',
+  'Shortstacks',
+  'Deep stacked',
+  'Plays drunk',
+  'Big winner',
+  'Big loser',
 ];
 
 // Lookups are Maps: stored keys are outside input, and a plain object would
@@ -228,7 +270,11 @@ export function normalizeLine(text: string): string {
 /** Whether every word of the query names the note's pot type or equals its line. */
 export function noteMatchesSpot(note: Pick<NoteLike, 'pot_type' | 'line'>, query: string): boolean {
   if (!note.pot_type && !note.line) return false;
-  const words = query.trim().toLowerCase().split(/\s+/).filter((w) => w !== '');
+  const words = query
+    .trim()
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== '');
   if (words.length === 0) return false;
   const potNames = new Set<string>();
   if (note.pot_type) {
@@ -278,7 +324,10 @@ export function sortStakes<T extends StakeRecord>(stakes: readonly T[]): T[] {
  * (place of the first occurrence, written as the last occurrence), then the
  * defaults not yet present.
  */
-export function mergeTags(defaults: readonly string[], ...lists: readonly (readonly string[] | null | undefined)[]): string[] {
+export function mergeTags(
+  defaults: readonly string[],
+  ...lists: readonly (readonly string[] | null | undefined)[]
+): string[] {
   const byLower = new Map<string, string>();
   for (const list of lists) {
     for (const raw of list ?? []) {

@@ -33,7 +33,10 @@ export function PlayerTypeBadge({ type, className }: { type: string | null | und
   return (
     <span
       title={entry?.hint}
-      className={cn('inline-flex shrink-0 items-center rounded-full px-1.5 py-px text-[11px] font-medium leading-4', className)}
+      className={cn(
+        'inline-flex shrink-0 items-center rounded-full px-1.5 py-px text-[11px] font-medium leading-4',
+        className,
+      )}
       style={tint(color, '26')}
       data-testid="player-type-badge"
     >
@@ -56,7 +59,15 @@ export function ColorDot({ color, className }: { color: string | null | undefine
   );
 }
 
-export function ColorPicker({ value, onChange, size = 'md' }: { value: string | null; onChange: (v: string | null) => void; size?: 'sm' | 'md' }) {
+export function ColorPicker({
+  value,
+  onChange,
+  size = 'md',
+}: {
+  value: string | null;
+  onChange: (v: string | null) => void;
+  size?: 'sm' | 'md';
+}) {
   const px = size === 'sm' ? 24 : 28;
   return (
     <div role="radiogroup" aria-label="Colour label" className="flex flex-wrap items-center gap-1.5">
@@ -71,7 +82,10 @@ export function ColorPicker({ value, onChange, size = 'md' }: { value: string | 
             aria-label={c.label}
             title={c.label}
             onClick={() => onChange(chosen ? null : c.key)}
-            className={cn('cursor-pointer rounded-full transition-shadow', chosen && 'ring-2 ring-foreground ring-offset-2 ring-offset-background')}
+            className={cn(
+              'cursor-pointer rounded-full transition-shadow',
+              chosen && 'ring-2 ring-foreground ring-offset-2 ring-offset-background',
+            )}
             style={{ width: px, height: px, backgroundColor: c.hex }}
           />
         );
@@ -390,7 +404,10 @@ export function SiteLabel({ color, name }: { color?: string | null; name?: strin
   if (!name) return null;
   return (
     <span className="inline-flex min-w-0 items-center gap-1 text-xs text-muted-foreground">
-      <span className="inline-block h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: color || NEUTRAL_COLOR }} />
+      <span
+        className="inline-block h-2 w-2 shrink-0 rounded-full"
+        style={{ backgroundColor: color || NEUTRAL_COLOR }}
+      />
       <span className="truncate">{name}</span>
     </span>
   );
