@@ -86,6 +86,8 @@ beforeAll(async () => {
   app = await newApp(browser, server.url);
   page = await app.open('/');
   await signIn(page, emailA);
+  // the first visit moves to Help; start from there
+  await page.waitForURL('**/help');
 });
 
 afterAll(async () => {
@@ -173,6 +175,7 @@ describe('quick note', () => {
 describe('companion', () => {
   it('lists a player noted in the main window under "This session"', async () => {
     const companion = await app.open('/companion');
+    await companion.setViewportSize({ width: 380, height: 620 });
     await companion.getByRole('textbox', { name: 'Find or add a player' }).waitFor();
     expect(await companion.getByRole('heading', { name: 'This session' }).count()).toBe(1);
     await altNFromAnInput();
@@ -185,10 +188,7 @@ describe('companion', () => {
     const rows = companion.locator('[data-testid="companion-row"]');
     await expect.poll(() => rows.first().textContent()).toContain('Silent Sam');
     await screenshot(companion, 'notes-companion-home');
-    await rows
-      .first()
-      .getByRole('button', { name: /Silent Sam/ })
-      .click();
+    await rows.first().locator('button').first().click();
     await companion.getByRole('button', { name: 'Full page' }).waitFor();
     await companion.locator('[data-testid="companion-note"]').first().waitFor();
     await screenshot(companion, 'notes-companion-player');

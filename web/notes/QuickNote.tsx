@@ -1,7 +1,7 @@
 // The quick note: Alt+N anywhere in the main window opens a dialog that finds
 // or creates a player and takes a note, then confirms with a short toast.
 
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { ArrowLeft, Check, X } from 'lucide-react';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/ui/dialog';
@@ -27,13 +27,19 @@ export function QuickNoteDialog() {
   const data = useNotesData();
   const ctx = useTableContext(data.sites, data.stakes);
   const rosterIds = useRoster();
-  const [target, setTarget] = useState<Target>(() =>
-    store.newName
+  // The target lives in the store, so that the dialog shows the same player
+  // if it is drawn afresh.
+  const target: Target =
+    store.newName !== null
       ? { kind: 'new', name: store.newName }
-      : store.playerId
+      : store.playerId !== null
         ? { kind: 'existing', id: store.playerId }
-        : null,
-  );
+        : null;
+  const setTarget = (next: Target) =>
+    useQuickNoteStore.setState({
+      newName: next?.kind === 'new' ? next.name : null,
+      playerId: next?.kind === 'existing' ? next.id : null,
+    });
   const row = target?.kind === 'existing' ? data.rows.find((r) => r.player.id === target.id) : undefined;
   // A player id that names no loaded player leaves the dialog on the search.
   const effective = target?.kind === 'existing' && !row ? (data.isLoading ? target : null) : target;
