@@ -196,6 +196,31 @@ describe('companion', () => {
   });
 });
 
+describe('players page', () => {
+  it('lists, sorts and filters the players, and opens one from the search', async () => {
+    await page.goto(`${server.url}/players`);
+    const list = page.locator('[data-testid="player-list"]');
+    await list.waitFor();
+    expect(await list.locator('h2').textContent()).toBe('Recent players 3');
+    const names = () => list.locator('[data-testid="player-row"] .font-medium').allTextContents();
+    await page.getByRole('combobox', { name: 'Sort players' }).selectOption('name');
+    expect(await names()).toEqual(['Dup', 'Ranger Rick', 'Silent Sam']);
+    await page.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.getByRole('combobox', { name: 'Site', exact: true }).selectOption({ label: 'Felt Club' });
+    expect(await names()).toEqual(['Ranger Rick']);
+    expect(await list.locator('h2').textContent()).toBe('Players 1 of 3');
+    await page.getByRole('checkbox').check();
+    await page.getByText('No players match these filters.').waitFor();
+    await screenshot(page, 'notes-players-filtered');
+    await page.getByRole('button', { name: 'Clear', exact: true }).click();
+    expect(await names()).toHaveLength(3);
+    const search = page.getByRole('textbox', { name: 'Find a player' });
+    await search.fill('rang');
+    await search.press('Enter');
+    await expect.poll(() => page.evaluate(() => location.pathname)).toMatch(/^\/players\/[0-9a-f-]{36}$/);
+  });
+});
+
 describe('sign-out', () => {
   it('leaves no drafts, roster or table context for the next account', async () => {
     expect(await stored('quillarbent-note-drafts')).toContain('should not be stored');

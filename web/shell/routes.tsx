@@ -17,6 +17,7 @@ import { TimerWindow } from '@/sessions/TimerWindow';
 import { AssetsPage } from '@/bankroll/AssetsPage';
 import { TransfersPage } from '@/bankroll/TransfersPage';
 import { CompanionWindow } from '@/notes/Companion';
+import { PlayersPage } from '@/notes/PlayersPage';
 
 const page = (title: string) => <PlaceholderPage title={title} />;
 
@@ -30,6 +31,10 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'assets', element: <AssetsPage /> },
   { path: 'transfers', element: <TransfersPage /> },
   { path: 'players', element: page('Player Notes') },
+  { path: 'time-tracking', element: page('Time Tracking') },
+  { path: 'assets', element: page('Assets') },
+  { path: 'transfers', element: page('Transfers') },
+  { path: 'players', element: <PlayersPage /> },
   { path: 'players/:playerId', element: page('Player Notes') },
   { path: 'reports', element: <ReportsPage /> },
   { path: 'reports/new', element: <ReportBuilderPage /> },

@@ -13,10 +13,15 @@
 //                        output: the test then launches the program again with
 //                        the mail's link), set a new password, sign out, sign
 //                        in with the new password
-//                        "sign-in": sign in (after a damaged session file)
+//                        "sign-in": sign in (after a damaged session file);
+//                        "companion": the tray's companion entry, a stakes
+//                        choice made there shown in the main window, and a
+//                        note written in the main window listed under the
+//                        companion's "This session"
 //   QB_APP_E2E_NEW_PASSWORD                 the new password of "reset"
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_SHOTS     folder for the screenshots
+#include "app/desktop_integration.h"
 #include "app/run.h"
 #include "tests/support/webview.h"
 
@@ -134,6 +139,69 @@ await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() =>
 return true;
 )JS";
 
+// Page helpers of the companion road: a field set as typing would set it,
+// a wait for a condition, and a button found by its text.
+const char* const kHelpers = R"JS(
+const setValue = (el, value) => {
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype
+    : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+};
+const until = async (fn, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = fn();
+    if (v) return v;
+    if (Date.now() > end) return null;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+const button = (text, root = document) => [...root.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(text));
+)JS";
+
+// Companion: picks the second stakes of "Stakes you're playing"; its label.
+const char* const kCompanionPickStakes = R"JS(
+const select = await until(() => {
+  const s = document.querySelector('select[aria-label="Stakes you\'re playing"]');
+  return s && s.options.length > 2 ? s : null;
+});
+if (!select) return null;
+setValue(select, select.options[2].value);
+return select.options[2].textContent;
+)JS";
+
+// Main: Alt+N, the stakes shown by the quick note, then a note on a new
+// player "Desk Villain" with one tag chip, saved; the toast's text.
+const char* const kMainWriteNote = R"JS(
+window.dispatchEvent(new KeyboardEvent('keydown', { key: 'n', code: 'KeyN', altKey: true, bubbles: true }));
+const dialog = await until(() => document.querySelector('[data-testid="quick-note"]'));
+if (!dialog) return { error: 'no quick note' };
+const stakes = await until(() => {
+  const s = dialog.querySelector('select[aria-label="Stakes you\'re playing"]');
+  return s && s.selectedIndex > 0 ? s : null;
+});
+const shown = stakes ? stakes.options[stakes.selectedIndex].textContent : null;
+const search = dialog.querySelector('input[aria-label="Find a player"]');
+setValue(search, 'Desk Villain');
+await new Promise((r) => requestAnimationFrame(() => r()));
+search.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true }));
+const chip = await until(() => button('#Preflop', dialog));
+if (!chip) return { error: 'no composer', stakes: shown };
+chip.click();
+await new Promise((r) => requestAnimationFrame(() => r()));
+button('Save note', dialog).click();
+const toast = await until(() => [...document.querySelectorAll('[role="status"]')].find((e) => e.textContent.includes('Note saved on')));
+return { stakes: shown, toast: toast ? toast.textContent : null };
+)JS";
+
+// Companion: the names under "This session", once the new player is among them.
+const char* const kCompanionSession = R"JS(
+const names = () => [...document.querySelectorAll('[data-testid="companion-row"]')].map((r) => r.querySelector('button').textContent);
+await until(() => document.body.innerText.includes('This session') && names().some((n) => n.includes('Desk Villain')));
+return { session: document.body.innerText.includes('This session'), rows: names() };
+)JS";
+
 // True when every pixel has the first pixel's colour (nothing was drawn).
 bool blank(GdkPixbuf* pixels) {
     const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
@@ -162,7 +230,7 @@ bool store_holds_session(const fs::path& file) {
 
 class Road {
   public:
-    Road(qb::GtkHost& host) : host_(host) {
+    Road(qb::GtkHost& host, qb::DesktopIntegration& desktop) : host_(host), desktop_(desktop) {
         shots_ = env("QB_APP_E2E_SHOTS");
         store_ = fs::path(g_get_user_data_dir()) / "com.quillarbent.app" / "supabase-auth.json";
         vars_ = "const email = " + json(env("QB_APP_E2E_EMAIL")).dump() +
@@ -178,6 +246,8 @@ class Road {
             reset();
         else if (road == "sign-in")
             sign_in_once();
+        else if (road == "companion")
+            companion();
         else
             fail("unknown road " + road);
         return result_;
@@ -227,12 +297,12 @@ class Road {
                    [](const json& s) { return s["sidebar"] == true && s["email"] == true && s["signIn"] == false; });
     }
 
-    // The whole main window as it is on the screen, as a PNG file.
-    void screenshot(const std::string& name) {
+    // A whole window as it is on the screen, as a PNG file.
+    void screenshot(const std::string& name, const std::string& label = "main") {
         if (failed()) return;
-        js(kSettled);
+        page_js(host_.web_view(label), kSettled);
         pump_for(500);  // the layout's width transitions
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window()));
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host_.gtk_window(label)));
         const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
         GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
         if (!pixels) return fail("no pixels from the main window for " + name);
@@ -357,7 +427,37 @@ class Road {
         screenshot("app-restored-shell");
     }
 
+    // The tray's companion entry opens the companion on top; what it and the
+    // main window share through local storage reaches the other one.
+    void companion() {
+        if (!wait_page_loaded()) return;
+        sign_in();
+        if (failed()) return;
+        qb::desktop::handleTrayMenuEvent(*desktop_.control, "companion");
+        WebKitWebView* other = nullptr;
+        if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); }, 30)) {
+            return fail("the tray's companion entry opened no companion window");
+        }
+        auto st = host_.state("companion");
+        result_["companionOnTop"] = st && st->always_on_top;
+        json picked = page_js(other, std::string(kHelpers) + kCompanionPickStakes);
+        if (!picked.is_string()) return fail("no stakes to pick in the companion");
+        result_["pickedStakes"] = picked;
+        json wrote = js(std::string(kHelpers) + kMainWriteNote);
+        result_["main"] = wrote;
+        result_["companion"] = page_js(other, std::string(kHelpers) + kCompanionSession);
+        // The companion stays on top of the main window: out of the way for
+        // the main window's picture, then back.
+        host_.hide("companion");
+        pump_for(300);
+        screenshot("app-companion-main");
+        host_.show("companion");
+        pump_for(300);
+        screenshot("app-companion", "companion");
+    }
+
     qb::GtkHost& host_;
+    qb::DesktopIntegration& desktop_;
     std::string shots_;
     fs::path store_;
     std::string vars_;
@@ -368,9 +468,11 @@ class Road {
 
 int main(int argc, char** argv) {
     static qb::GtkHost* host = nullptr;
+    static qb::DesktopIntegration* desktop = nullptr;
     qb::RunHooks hooks;
-    hooks.after_setup = [](qb::GtkHost& h, qb::DesktopIntegration&) {
+    hooks.after_setup = [](qb::GtkHost& h, qb::DesktopIntegration& d) {
         host = &h;
+        desktop = &d;
         // The main window's first page has not been requested yet: the
         // main loop has not run.
         WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(h.web_view("main"));
@@ -380,7 +482,7 @@ int main(int argc, char** argv) {
         webkit_user_script_unref(watch);
         g_idle_add(
             +[](gpointer) -> gboolean {
-                Road road(*host);
+                Road road(*host, *desktop);
                 json result = road.run(env("QB_APP_E2E_ROAD"));
                 std::printf("@result %s\n", result.dump().c_str());
                 std::fflush(stdout);

@@ -1,0 +1,360 @@
+// The Players page's list view: find or add a player, this session's
+// players, and every player with sorts, filters and paging.
+
+import { useMemo, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { Filter, NotebookPen, Star, UserPlus } from 'lucide-react';
+import { Button } from '@/ui/button';
+import { cn } from '@/ui/cn';
+import { formatStakes } from '@/ui/format';
+import { PageHeader } from '@/ui/PageHeader';
+import { isTouchDevice } from '@/host/windows';
+import { PlayerFormDialog } from './PlayerFormDialog';
+import { PlayerSearch } from './PlayerSearch';
+import { LoadError } from './QuickNote';
+import { rowsByIds, type NotesRow } from './notesData';
+import {
+  EMPTY_PLAYER_FILTERS,
+  NO_SITE,
+  PLAYER_LIST_PAGE,
+  PLAYER_SORT_LABELS,
+  activeFilterCount,
+  matchesPlayerFilters,
+  sortPlayers,
+  stakesGroupLabel,
+  usedLines,
+  usedTags,
+  type PlayerFilters,
+  type PlayerSort,
+} from './playerList';
+import { useNotesData } from './queries';
+import { openQuickNote } from './quickNoteStore';
+import { addToRoster, useRoster } from './roster';
+import { PlayerRow, SessionRosterChips, TableContextBar } from './rows';
+import { useTableContext } from './tableContext';
+import { COLOR_LABELS, PLAYER_TYPES, POT_TYPES, type SiteRecord, type StakeRecord } from './vocab';
+
+export function PlayersPage() {
+  const navigate = useNavigate();
+  const data = useNotesData();
+  const ctx = useTableContext(data.sites, data.stakes);
+  const rosterIds = useRoster();
+  const [adding, setAdding] = useState(false);
+  const tags = useMemo(() => usedTags(data.rows), [data.rows]);
+  const lines = useMemo(() => usedLines(data.rows), [data.rows]);
+
+  const openPlayer = (id: string) => {
+    addToRoster(id);
+    navigate(`/players/${encodeURIComponent(id)}`);
+  };
+
+  let below;
+  if (data.error) below = <LoadError message={data.error.message} onRetry={data.refetch} />;
+  else if (data.isLoading) below = <p className="py-6 text-sm text-muted-foreground">Loading players…</p>;
+  else if (data.rows.length === 0) below = <PlayersEmptyState onAdd={() => setAdding(true)} />;
+  else
+    below = (
+      <div className="space-y-4">
+        <SessionRosterChips rows={rowsByIds(data.rows, rosterIds)} onOpen={(r) => openPlayer(r.player.id)} />
+        <PlayerList
+          rows={data.rows}
+          sites={data.sites}
+          stakes={data.stakes}
+          usedTags={tags}
+          usedLines={lines}
+          onOpen={openPlayer}
+          onAdd={() => setAdding(true)}
+        />
+      </div>
+    );
+
+  return (
+    <>
+      <PageHeader title="Player Notes" />
+      <div className="mx-auto max-w-4xl space-y-4 p-4 md:p-6">
+        <TableContextBar sites={data.sites} stakes={data.stakes} />
+        <PlayerSearch
+          rows={data.rows}
+          siteId={ctx.siteId}
+          variant="page"
+          slashToFocus
+          autoFocus={!isTouchDevice()}
+          onOpen={(r) => openPlayer(r.player.id)}
+          onNew={(name) => openQuickNote({ newName: name, openAfterSave: true })}
+          action={
+            <Button
+              className="h-11"
+              title="Write a note — search or add the player in the dialog (Alt+N from any page)"
+              onClick={() => openQuickNote({ openAfterSave: true })}
+            >
+              <NotebookPen className="h-4 w-4" />
+              New note
+            </Button>
+          }
+        >
+          <div className="mt-4">{below}</div>
+        </PlayerSearch>
+      </div>
+      <PlayerFormDialog
+        open={adding}
+        onOpenChange={setAdding}
+        sites={data.sites}
+        stakes={data.stakes}
+        tagSuggestions={data.playerTagSuggestions}
+        onSaved={(p) => openPlayer(p.id)}
+      />
+    </>
+  );
+}
+
+function PlayersEmptyState({ onAdd }: { onAdd: () => void }) {
+  return (
+    <div className="rounded-lg border border-dashed p-8 text-center" data-testid="players-empty">
+      <h2 className="text-base font-semibold">Keep reads on the players you face</h2>
+      <p className="mx-auto mt-2 max-w-lg text-sm text-muted-foreground">
+        Type a screen name in the box above and press Enter to write your first note — the player is added for you.
+        Mid-session, press <kbd className="rounded border px-1 text-xs">Alt</kbd> +{' '}
+        <kbd className="rounded border px-1 text-xs">N</kbd> on any page to write a note without leaving where you are.
+      </p>
+      <Button variant="outline" className="mt-4" onClick={onAdd}>
+        <UserPlus className="h-4 w-4" />
+        Add a player with details
+      </Button>
+    </div>
+  );
+}
+
+export interface PlayerListProps {
+  rows: readonly NotesRow[];
+  sites: readonly SiteRecord[];
+  stakes: readonly StakeRecord[];
+  usedTags: readonly string[];
+  usedLines: readonly string[];
+  onOpen: (id: string) => void;
+  onAdd: () => void;
+}
+
+export function PlayerList({ rows, sites, stakes, usedTags: tags, usedLines: lines, onOpen, onAdd }: PlayerListProps) {
+  const [sort, setSort] = useState<PlayerSort>('recent');
+  const [filters, setFilters] = useState<PlayerFilters>(EMPTY_PLAYER_FILTERS);
+  const [showFilters, setShowFilters] = useState(false);
+  const [pageSize, setPageSize] = useState(PLAYER_LIST_PAGE);
+  const active = activeFilterCount(filters);
+  const shown = useMemo(
+    () =>
+      sortPlayers(
+        rows.filter((r) => matchesPlayerFilters(r, filters)),
+        sort,
+      ),
+    [rows, filters, sort],
+  );
+  const grouped = sort === 'stakes-desc' || sort === 'stakes-asc';
+  const visible = shown.slice(0, pageSize);
+  const heading = sort === 'recent' && active === 0 ? 'Recent players' : 'Players';
+  const count = shown.length === rows.length ? `${rows.length}` : `${shown.length} of ${rows.length}`;
+
+  return (
+    <section className="space-y-3" data-testid="player-list">
+      <div className="flex flex-wrap items-center gap-2">
+        <h2 className="text-sm font-semibold">
+          {heading} <span className="font-normal text-muted-foreground">{count}</span>
+        </h2>
+        <div className="ml-auto flex flex-wrap items-center gap-2">
+          <select
+            aria-label="Sort players"
+            value={sort}
+            onChange={(e) => {
+              setSort(e.target.value as PlayerSort);
+              setPageSize(PLAYER_LIST_PAGE);
+            }}
+            className="h-9 rounded-md border border-input bg-background px-2 text-sm"
+          >
+            {PLAYER_SORT_LABELS.map((s) => (
+              <option key={s.key} value={s.key}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+          <Button
+            variant="outline"
+            size="sm"
+            aria-expanded={showFilters}
+            className={cn(active > 0 && 'border-primary text-primary')}
+            onClick={() => setShowFilters((v) => !v)}
+          >
+            <Filter className="h-4 w-4" />
+            Filter{active > 0 ? ` (${active})` : ''}
+          </Button>
+          <Button variant="outline" size="sm" title="Add a player with full details (no note)" onClick={onAdd}>
+            <UserPlus className="h-4 w-4" />
+            Add player
+          </Button>
+        </div>
+      </div>
+      {showFilters && (
+        <PlayerFilterPanel
+          filters={filters}
+          setFilters={setFilters}
+          sites={sites}
+          stakes={stakes}
+          usedTags={tags}
+          usedLines={lines}
+          withType
+        />
+      )}
+      {shown.length === 0 ? (
+        <p className="py-6 text-center text-sm text-muted-foreground">No players match these filters.</p>
+      ) : (
+        <div className="space-y-1">
+          {visible.map((r, i) => {
+            const label = grouped ? stakesGroupLabel(r) : null;
+            const newGroup = grouped && (i === 0 || stakesGroupLabel(visible[i - 1]) !== label);
+            return (
+              <div key={r.player.id}>
+                {newGroup && (
+                  <h3 className="px-1 pb-1 pt-3 text-xs font-semibold uppercase text-muted-foreground">{label}</h3>
+                )}
+                <PlayerRow row={r} onClick={() => onOpen(r.player.id)} />
+              </div>
+            );
+          })}
+        </div>
+      )}
+      {shown.length > visible.length && (
+        <Button variant="outline" className="w-full" onClick={() => setPageSize((n) => n + PLAYER_LIST_PAGE)}>
+          Show more ({shown.length - visible.length})
+        </Button>
+      )}
+    </section>
+  );
+}
+
+export interface PlayerFilterPanelProps {
+  filters: PlayerFilters;
+  setFilters: (f: PlayerFilters) => void;
+  sites: readonly SiteRecord[];
+  stakes: readonly StakeRecord[];
+  usedTags: readonly string[];
+  usedLines: readonly string[];
+  withType?: boolean;
+}
+
+export function PlayerFilterPanel({
+  filters,
+  setFilters,
+  sites,
+  stakes,
+  usedTags: tags,
+  usedLines: lines,
+  withType,
+}: PlayerFilterPanelProps) {
+  const set = (fields: Partial<PlayerFilters>) => setFilters({ ...filters, ...fields });
+  const select = 'h-9 w-full rounded-md border border-input bg-background px-2 text-sm';
+  const sortedSites = [...sites].sort((a, b) => a.name.localeCompare(b.name));
+  return (
+    <div
+      className="grid grid-cols-1 gap-2 rounded-md border p-3 sm:grid-cols-2 md:grid-cols-3"
+      data-testid="player-filters"
+    >
+      <select
+        aria-label="Site"
+        className={select}
+        value={filters.siteId}
+        onChange={(e) => set({ siteId: e.target.value })}
+      >
+        <option value="">All sites</option>
+        <option value={NO_SITE}>No site</option>
+        {sortedSites.map((s) => (
+          <option key={s.id} value={s.id}>
+            {s.name}
+          </option>
+        ))}
+      </select>
+      <select
+        aria-label="Stakes"
+        className={select}
+        value={filters.stakeId}
+        onChange={(e) => set({ stakeId: e.target.value })}
+      >
+        <option value="">All stakes</option>
+        {stakes.map((s) => (
+          <option key={s.id} value={s.id}>
+            {formatStakes(s)}
+          </option>
+        ))}
+      </select>
+      {withType && (
+        <select
+          aria-label="Player type"
+          className={select}
+          value={filters.type}
+          onChange={(e) => set({ type: e.target.value })}
+        >
+          <option value="">All player types</option>
+          {PLAYER_TYPES.map((t) => (
+            <option key={t.key} value={t.key}>
+              {t.label}
+            </option>
+          ))}
+        </select>
+      )}
+      <select
+        aria-label="Colour label"
+        className={select}
+        value={filters.color}
+        onChange={(e) => set({ color: e.target.value })}
+      >
+        <option value="">Any colour</option>
+        {COLOR_LABELS.map((c) => (
+          <option key={c.key} value={c.key}>
+            ● {c.label}
+          </option>
+        ))}
+      </select>
+      <select
+        aria-label="Pot type"
+        className={select}
+        value={filters.potType}
+        onChange={(e) => set({ potType: e.target.value })}
+      >
+        <option value="">Any pot type</option>
+        {POT_TYPES.map((p) => (
+          <option key={p.key} value={p.key}>
+            {p.label} — {p.hint.toLowerCase()}
+          </option>
+        ))}
+      </select>
+      <select aria-label="Line" className={select} value={filters.line} onChange={(e) => set({ line: e.target.value })}>
+        <option value="">Any line</option>
+        {lines.map((l) => (
+          <option key={l} value={l}>
+            {l}
+          </option>
+        ))}
+      </select>
+      <select aria-label="Tag" className={select} value={filters.tag} onChange={(e) => set({ tag: e.target.value })}>
+        <option value="">All tags</option>
+        {tags.map((t) => (
+          <option key={t} value={t}>
+            #{t}
+          </option>
+        ))}
+      </select>
+      <label className="flex cursor-pointer items-center gap-2 text-sm">
+        <input type="checkbox" checked={filters.starred} onChange={(e) => set({ starred: e.target.checked })} />
+        <Star className="h-4 w-4 text-amber-400" />
+        Starred
+      </label>
+      {activeFilterCount(filters, Boolean(withType)) > 0 && (
+        <Button
+          variant="ghost"
+          size="sm"
+          className="justify-self-start"
+          onClick={() => setFilters({ ...EMPTY_PLAYER_FILTERS, q: filters.q })}
+        >
+          Clear
+        </Button>
+      )}
+    </div>
+  );
+}
