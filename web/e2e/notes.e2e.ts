@@ -218,6 +218,15 @@ describe('players page', () => {
     await search.fill('rang');
     await search.press('Enter');
     await expect.poll(() => page.evaluate(() => location.pathname)).toMatch(/^\/players\/[0-9a-f-]{36}$/);
+    const detail = page.locator('[data-testid="player-detail"]');
+    await detail.waitFor();
+    expect(await page.locator('[data-testid="page-header"] h1').textContent()).toBe('Ranger Rick');
+    await detail.getByRole('button', { name: 'Pin to top' }).click();
+    await detail.getByRole('heading', { name: 'Pinned' }).waitFor();
+    expect(await apiSelect(tokenA, 'player_notes', 'select=is_pinned&body=eq.')).toContainEqual({ is_pinned: true });
+    await screenshot(page, 'notes-player-page');
+    await page.goto(`${server.url}/players/${randomUUID()}`);
+    await page.getByText("This player wasn't found — they may have been deleted.").waitFor();
   });
 });
 

@@ -2,13 +2,14 @@
 // players, and every player with sorts, filters and paging.
 
 import { useMemo, useState } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useNavigate, useParams } from 'react-router-dom';
 import { Filter, NotebookPen, Star, UserPlus } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { cn } from '@/ui/cn';
 import { formatStakes } from '@/ui/format';
 import { PageHeader } from '@/ui/PageHeader';
 import { isTouchDevice } from '@/host/windows';
+import { PlayerDetail } from './PlayerDetail';
 import { PlayerFormDialog } from './PlayerFormDialog';
 import { PlayerSearch } from './PlayerSearch';
 import { LoadError } from './QuickNote';
@@ -35,6 +36,59 @@ import { useTableContext } from './tableContext';
 import { COLOR_LABELS, PLAYER_TYPES, POT_TYPES, type SiteRecord, type StakeRecord } from './vocab';
 
 export function PlayersPage() {
+  const { playerId } = useParams();
+  return playerId ? <PlayerPage key="player" playerId={playerId} /> : <PlayerListPage />;
+}
+
+/** One player's page, with a search to open another. */
+function PlayerPage({ playerId }: { playerId: string }) {
+  const navigate = useNavigate();
+  const data = useNotesData();
+  const ctx = useTableContext(data.sites, data.stakes);
+  const row = data.rows.find((r) => r.player.id === playerId);
+  const openPlayer = (id: string) => {
+    addToRoster(id);
+    navigate(`/players/${encodeURIComponent(id)}`);
+  };
+  let body;
+  if (data.error) body = <LoadError message={data.error.message} onRetry={data.refetch} />;
+  else if (row)
+    body = (
+      <PlayerDetail
+        key={row.player.id}
+        row={row}
+        players={data.players}
+        sites={data.sites}
+        stakes={data.stakes}
+        noteTagSuggestions={data.noteTagSuggestions}
+        playerTagSuggestions={data.playerTagSuggestions}
+        quickTags={data.quickTags}
+        context={{ siteId: ctx.siteId, stakeId: ctx.stakeId }}
+        onDeleted={() => navigate('/players')}
+      />
+    );
+  else if (data.isLoading) body = <p className="py-6 text-sm text-muted-foreground">Loading players…</p>;
+  else
+    body = <p className="py-6 text-sm text-muted-foreground">This player wasn't found — they may have been deleted.</p>;
+  return (
+    <>
+      <PageHeader title={row ? row.player.name : 'Player Notes'} backTo="/players" backLabel="Players" />
+      <div className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
+        <PlayerSearch
+          rows={data.rows}
+          siteId={ctx.siteId}
+          variant="dropdown"
+          slashToFocus
+          onOpen={(r) => openPlayer(r.player.id)}
+          onNew={(name) => openQuickNote({ newName: name, openAfterSave: true })}
+        />
+        {body}
+      </div>
+    </>
+  );
+}
+
+function PlayerListPage() {
   const navigate = useNavigate();
   const data = useNotesData();
   const ctx = useTableContext(data.sites, data.stakes);

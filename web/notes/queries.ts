@@ -323,3 +323,55 @@ export async function savePlayer(
   notifyDataChanged(cache, 'players');
   return result.data as PlayerRecord;
 }
+
+export const HAND_IMAGES_BUCKET = 'player-hand-images';
+const UUID = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
+
+/** Whether a stored image path is one this user's uploads make: "<user>/<uuid>/<uuid>.<ext>". */
+export function isOwnHandImagePath(userId: string, path: string): boolean {
+  return new RegExp(`^${UUID}/${UUID}/${UUID}\\.(png|jpg|webp|gif)$`, 'i').test(path) && path.startsWith(`${userId}/`);
+}
+
+/** Deletes screenshot objects; paths of any other form are logged and left alone. */
+export async function removeHandImages(userId: string, paths: readonly (string | null | undefined)[]): Promise<void> {
+  const own: string[] = [];
+  for (const p of paths) {
+    if (!p) continue;
+    if (isOwnHandImagePath(userId, p)) own.push(p);
+    else console.warn('[notes] not a screenshot path of this user, left alone:', p);
+  }
+  if (own.length === 0) return;
+  try {
+    const { error } = await cloudClient.storage.from(HAND_IMAGES_BUCKET).remove(own);
+    if (error) console.warn('Could not remove hand images', error);
+  } catch (err) {
+    console.warn('Could not remove hand images', err);
+  }
+}
+
+async function must<T>(query: PromiseLike<{ data: T; error: { message: string; code?: string } | null; status?: number }>): Promise<T> {
+  const result = await query;
+  throwIfError(result);
+  return result.data;
+}
+
+export async function setPlayerStarred(cache: QueryClient, userId: string, id: string, starred: boolean): Promise<void> {
+  await must(cloudClient.from('players').update({ is_starred: starred }).eq('id', id).eq('user_id', userId).select('id'));
+  notifyDataChanged(cache, 'players');
+}
+
+export async function deletePlayer(cache: QueryClient, userId: string, id: string, imagePaths: readonly (string | null)[]): Promise<void> {
+  await must(cloudClient.from('players').delete().eq('id', id).eq('user_id', userId));
+  await removeHandImages(userId, imagePaths);
+  notifyDataChanged(cache, ['players', 'player_notes', 'player_hands']);
+}
+
+export async function setNotePinned(cache: QueryClient, userId: string, id: string, pinned: boolean): Promise<void> {
+  await must(cloudClient.from('player_notes').update({ is_pinned: pinned }).eq('id', id).eq('user_id', userId).select('id'));
+  notifyDataChanged(cache, 'player_notes');
+}
+
+export async function deleteNotes(cache: QueryClient, userId: string, ids: readonly string[]): Promise<void> {
+  await must(cloudClient.from('player_notes').delete().in('id', [...ids]).eq('user_id', userId));
+  notifyDataChanged(cache, ['player_notes', 'player_hands']);
+}

@@ -41,6 +41,12 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'reports/:id', element: <ReportPage /> },
   { path: 'sites', element: <SitesPage /> },
   { path: 'categories', element: <CategoriesPage /> },
+  { path: 'players/:playerId', element: <PlayersPage /> },
+  { path: 'reports', element: page('Reports') },
+  { path: 'reports/new', element: page('Report Builder') },
+  { path: 'reports/:id', element: page('Report') },
+  { path: 'sites', element: page('Sites') },
+  { path: 'categories', element: page('Categories') },
   { path: 'settings', element: <SettingsPage /> },
   { path: 'help', element: <HelpPage /> },
 ];

@@ -1,0 +1,443 @@
+// One player's page: what is known about them at a glance, a composer for
+// the next note, and their notes as a dated timeline with pins and filters.
+
+import { useEffect, useMemo, useState } from 'react';
+import { CalendarDays, Check, Pencil, Pin, PinOff, Star, Trash2, X } from 'lucide-react';
+import { useQueryClient } from '@tanstack/react-query';
+import { Button } from '@/ui/button';
+import { cn } from '@/ui/cn';
+import { formatShortDate, formatStakes } from '@/ui/format';
+import { useConfirmDialog } from '@/ui/useConfirmDialog';
+import { useAuthStore } from '@/data/authStore';
+import { errorMessage } from '@/data/network';
+import { EditNoteDialog } from './EditNoteDialog';
+import { NoteComposer } from './NoteComposer';
+import { PlayerFormDialog } from './PlayerFormDialog';
+import type { NotesRow } from './notesData';
+import {
+  NOTE_SORT_LABELS,
+  deleteNoteText,
+  deletePlayerText,
+  filterNotes,
+  groupByDate,
+  noteSpotChips,
+  noteTagChips,
+  playerMetaCounts,
+  sortNotes,
+  type NoteSort,
+} from './playerDetail';
+import { deleteNotes, deletePlayer, setNotePinned, setPlayerStarred, useUpdatePlayerLook } from './queries';
+import { PlayerLookEditor, type PlayerLook } from './rows';
+import {
+  parseDateKey,
+  relativeDay,
+  type PlayerNoteRecord,
+  type PlayerRecord,
+  type SiteRecord,
+  type StakeRecord,
+} from './vocab';
+import { ColorDot, SiteLabel, SpotChip, TagChip } from './widgets';
+
+export const UNDO_TOAST_MS = 6000;
+
+export interface PlayerDetailProps {
+  row: NotesRow;
+  players: readonly PlayerRecord[];
+  sites: readonly SiteRecord[];
+  stakes: readonly StakeRecord[];
+  noteTagSuggestions: readonly string[];
+  playerTagSuggestions: readonly string[];
+  quickTags: readonly string[];
+  context: { siteId: string; stakeId: string };
+  onDeleted: () => void;
+}
+
+export function PlayerDetail(props: PlayerDetailProps) {
+  const { row, players, sites, stakes, noteTagSuggestions, playerTagSuggestions, quickTags, context, onDeleted } =
+    props;
+  const p = row.player;
+  const cache = useQueryClient();
+  const userId = useAuthStore((s) => s.user?.id ?? null);
+  const { confirm, ConfirmDialog } = useConfirmDialog();
+  const [editingPlayer, setEditingPlayer] = useState(false);
+  const [editingNote, setEditingNote] = useState<PlayerNoteRecord | null>(null);
+  const [tagFilter, setTagFilter] = useState<string | null>(null);
+  const [spotFilter, setSpotFilter] = useState<string | null>(null);
+  const [sort, setSort] = useState<NoteSort>('newest');
+  const [undo, setUndo] = useState<{ previous: PlayerLook; at: number } | null>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
+  const look = useUpdatePlayerLook();
+
+  useEffect(() => {
+    if (!undo) return;
+    const id = setTimeout(() => setUndo(null), UNDO_TOAST_MS);
+    return () => clearTimeout(id);
+  }, [undo]);
+
+  // Writes that fail say so here; nothing claims success.
+  const run = async (what: string, action: () => Promise<void>) => {
+    setActionError(null);
+    try {
+      await action();
+    } catch (err) {
+      console.error(`[notes] ${what} failed:`, err);
+      setActionError(`Couldn't ${what}: ${errorMessage(err, 'something went wrong')}`);
+    }
+  };
+
+  const linkedHands = (noteId: string) => row.hands.filter((h) => h.note_id === noteId).length;
+  const earliest = row.notes.reduce<string | null>(
+    (min, n) => (min === null || n.note_date < min ? n.note_date : min),
+    null,
+  );
+
+  const onDeletePlayer = async () => {
+    const ok = await confirm({
+      title: `Delete ${p.name}?`,
+      description: deletePlayerText(row.notes.length, row.hands.length),
+      confirmLabel: 'Delete',
+      variant: 'destructive',
+    });
+    if (!ok || !userId) return;
+    await run('delete the player', async () => {
+      await deletePlayer(
+        cache,
+        userId,
+        p.id,
+        row.hands.map((h) => h.image_path),
+      );
+      onDeleted();
+    });
+  };
+
+  const onDeleteNote = async (n: PlayerNoteRecord) => {
+    const ok = await confirm({
+      title: 'Delete this note?',
+      description: deleteNoteText(linkedHands(n.id)),
+      confirmLabel: 'Delete',
+      variant: 'destructive',
+    });
+    if (!ok || !userId) return;
+    await run('delete the note', () => deleteNotes(cache, userId, [n.id]));
+  };
+
+  const tagChips = useMemo(() => noteTagChips(row.notes), [row.notes]);
+  const spotChips = useMemo(() => noteSpotChips(row.notes), [row.notes]);
+  const shown = useMemo(
+    () => sortNotes(filterNotes(row.notes, tagFilter, spotFilter), sort, stakes),
+    [row.notes, tagFilter, spotFilter, sort, stakes],
+  );
+  const pinned = shown.filter((n) => n.is_pinned);
+  const others = shown.filter((n) => !n.is_pinned);
+  const stakeOf = (id: string | null) => (id ? stakes.find((s) => s.id === id) : undefined);
+
+  const card = (n: PlayerNoteRecord, showDate: boolean) => (
+    <NoteCard
+      key={n.id}
+      note={n}
+      stake={stakeOf(n.stake_id)}
+      showDate={showDate}
+      onEdit={() => setEditingNote(n)}
+      onDelete={() => void onDeleteNote(n)}
+      onTogglePin={() =>
+        userId &&
+        void run(n.is_pinned ? 'unpin the note' : 'pin the note', () =>
+          setNotePinned(cache, userId, n.id, !n.is_pinned),
+        )
+      }
+      onTag={(t) => setTagFilter((cur) => (cur === t ? null : t))}
+      onSpot={() => setSpotFilter(`spot:${n.pot_type ?? ''}|${n.line ?? ''}`)}
+    />
+  );
+
+  return (
+    <div className="grid gap-6 2xl:grid-cols-[22rem_1fr]" data-testid="player-detail">
+      <aside className="space-y-3">
+        <div className="flex items-center gap-2">
+          <ColorDot color={p.color} />
+          <h2 className="min-w-0 truncate text-xl font-semibold">{p.name}</h2>
+          <button
+            type="button"
+            aria-label={p.is_starred ? 'Unstar' : 'Star'}
+            title={p.is_starred ? 'Unstar' : 'Star — starred players stay at the top'}
+            onClick={() =>
+              userId &&
+              void run(p.is_starred ? 'unstar the player' : 'star the player', () =>
+                setPlayerStarred(cache, userId, p.id, !p.is_starred),
+              )
+            }
+            className="cursor-pointer rounded p-1 hover:bg-accent"
+          >
+            <Star className={cn('h-5 w-5', p.is_starred ? 'fill-amber-400 text-amber-400' : 'text-muted-foreground')} />
+          </button>
+          <div className="ml-auto flex gap-1">
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label="Edit player"
+              title="Edit player (name, aliases, site, tags, read)"
+              onClick={() => setEditingPlayer(true)}
+            >
+              <Pencil className="h-4 w-4" />
+            </Button>
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label="Delete player"
+              title="Delete player"
+              onClick={() => void onDeletePlayer()}
+            >
+              <Trash2 className="h-4 w-4" />
+            </Button>
+          </div>
+        </div>
+        <p
+          className="flex flex-wrap items-center gap-x-2 gap-y-1 text-sm text-muted-foreground"
+          data-testid="player-meta"
+        >
+          <SiteLabel color={row.site?.color} name={row.site?.name} />
+          {row.stake && (
+            <span>
+              Usual <strong className="text-foreground">{formatStakes(row.stake)}</strong>
+            </span>
+          )}
+          {p.aliases.length > 0 && <span>aka {p.aliases.join(', ')}</span>}
+          <span>
+            {playerMetaCounts(row.notes.length, row.hands.length, earliest ? formatShortDate(earliest) : null)}
+          </span>
+        </p>
+        <PlayerLookEditor player={p} onChanged={(previous) => setUndo({ previous, at: Date.now() })} />
+        {p.tags.length > 0 && (
+          <div className="flex flex-wrap gap-1">
+            {p.tags.map((t) => (
+              <TagChip key={t} tag={t} />
+            ))}
+          </div>
+        )}
+        {p.summary ? (
+          <button
+            type="button"
+            title="Edit the read"
+            onClick={() => setEditingPlayer(true)}
+            className="block w-full cursor-pointer rounded-md border-l-4 border-primary bg-muted/40 p-3 text-left"
+          >
+            <span className="block text-xs font-semibold uppercase text-muted-foreground">Read / how to beat them</span>
+            <span className="mt-1 block whitespace-pre-wrap text-sm">{p.summary}</span>
+          </button>
+        ) : (
+          <button
+            type="button"
+            onClick={() => setEditingPlayer(true)}
+            className="cursor-pointer text-sm text-primary hover:underline"
+          >
+            + Sum up your read on them
+          </button>
+        )}
+        {actionError && (
+          <p role="alert" className="text-sm text-destructive">
+            {actionError}
+          </p>
+        )}
+      </aside>
+
+      <section className="min-w-0 space-y-4">
+        <NoteComposer
+          key={p.id}
+          target={{ kind: 'existing', player: p }}
+          sites={sites}
+          stakes={stakes}
+          quickTags={quickTags}
+          context={context}
+          collapsible
+          draftKey={p.id}
+        />
+        <h3 className="border-b pb-2 text-sm font-semibold">Notes {row.notes.length}</h3>
+        {row.notes.length === 0 ? (
+          <p className="text-sm text-muted-foreground">No notes yet — add the first one above.</p>
+        ) : (
+          <div className="space-y-3">
+            <div className="flex flex-wrap items-center gap-1.5">
+              <select
+                aria-label="Sort notes"
+                value={sort}
+                onChange={(e) => setSort(e.target.value as NoteSort)}
+                className="h-8 rounded-md border border-input bg-background px-2 text-xs"
+              >
+                {NOTE_SORT_LABELS.map((s) => (
+                  <option key={s.key} value={s.key}>
+                    {s.label}
+                  </option>
+                ))}
+              </select>
+              {tagChips.map((c) => (
+                <TagChip
+                  key={c.tag}
+                  tag={`${c.tag} ${c.count}`}
+                  active={tagFilter === c.tag}
+                  onClick={() => setTagFilter((cur) => (cur === c.tag ? null : c.tag))}
+                />
+              ))}
+              {spotChips.map((c) => (
+                <SpotChip
+                  key={c.id}
+                  potType={c.potType}
+                  line={c.line}
+                  count={c.count}
+                  active={spotFilter === c.id}
+                  onClick={() => setSpotFilter((cur) => (cur === c.id ? null : c.id))}
+                />
+              ))}
+              {(tagFilter !== null || spotFilter !== null) && (
+                <button
+                  type="button"
+                  onClick={() => {
+                    setTagFilter(null);
+                    setSpotFilter(null);
+                  }}
+                  className="cursor-pointer text-xs text-primary hover:underline"
+                >
+                  Show all
+                </button>
+              )}
+            </div>
+            {pinned.length > 0 && (
+              <div className="space-y-2">
+                <h4 className="text-xs font-semibold uppercase text-muted-foreground">Pinned</h4>
+                {pinned.map((n) => card(n, true))}
+              </div>
+            )}
+            {sort === 'stakes' ? (
+              <div className="space-y-2">{others.map((n) => card(n, true))}</div>
+            ) : (
+              groupByDate(others).map((g) => (
+                <div key={g.date} className="relative space-y-2 border-l pl-4">
+                  <span className="absolute -left-[5px] top-1.5 h-2.5 w-2.5 rounded-full bg-primary" />
+                  <h4 className="text-xs font-medium text-muted-foreground">
+                    {parseDateKey(g.date).toLocaleDateString(undefined, {
+                      weekday: 'short',
+                      month: 'short',
+                      day: 'numeric',
+                      year: 'numeric',
+                    })}{' '}
+                    · {relativeDay(g.date)}
+                  </h4>
+                  {g.notes.map((n) => card(n, false))}
+                </div>
+              ))
+            )}
+          </div>
+        )}
+      </section>
+
+      <PlayerFormDialog
+        open={editingPlayer}
+        onOpenChange={setEditingPlayer}
+        player={p}
+        sites={sites}
+        stakes={stakes}
+        tagSuggestions={playerTagSuggestions}
+      />
+      <EditNoteDialog
+        open={editingNote !== null}
+        onOpenChange={(open) => !open && setEditingNote(null)}
+        note={editingNote}
+        player={p}
+        players={players}
+        stakes={stakes}
+        tagSuggestions={noteTagSuggestions}
+      />
+      <ConfirmDialog />
+      {undo && (
+        <div
+          role="status"
+          className="fixed bottom-20 left-1/2 z-50 flex -translate-x-1/2 items-center gap-3 rounded-lg border bg-card px-4 py-2.5 text-sm shadow-lg md:bottom-6"
+        >
+          <Check className="h-4 w-4 text-success" />
+          <span>
+            Updated <strong>{p.name}</strong>
+          </span>
+          <Button
+            size="sm"
+            variant="outline"
+            onClick={() => {
+              const previous = undo.previous;
+              setUndo(null);
+              look.mutate({ id: p.id, look: { player_type: previous.player_type, color: previous.color } });
+            }}
+          >
+            Undo
+          </Button>
+          <button
+            type="button"
+            aria-label="Dismiss"
+            onClick={() => setUndo(null)}
+            className="cursor-pointer rounded p-1 text-muted-foreground hover:text-foreground"
+          >
+            <X className="h-4 w-4" />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface NoteCardProps {
+  note: PlayerNoteRecord;
+  stake: StakeRecord | undefined;
+  showDate: boolean;
+  onEdit: () => void;
+  onDelete: () => void;
+  onTogglePin: () => void;
+  onTag: (tag: string) => void;
+  onSpot: () => void;
+}
+
+export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin, onTag, onSpot }: NoteCardProps) {
+  const action = 'cursor-pointer rounded p-1 text-muted-foreground hover:bg-accent hover:text-foreground';
+  return (
+    <article
+      className={cn('flex gap-2 rounded-md border bg-card p-3', note.is_pinned && 'border-primary/60')}
+      data-testid="note-card"
+    >
+      <div className="min-w-0 flex-1 space-y-1.5">
+        {note.body.trim() !== '' && <p className="whitespace-pre-wrap break-words text-sm">{note.body}</p>}
+        <div className="flex flex-wrap items-center gap-1.5 text-xs text-muted-foreground">
+          {showDate && (
+            <span className="inline-flex items-center gap-1">
+              <CalendarDays className="h-3.5 w-3.5" />
+              {formatShortDate(note.note_date)}
+            </span>
+          )}
+          <SpotChip potType={note.pot_type} line={note.line} onClick={onSpot} />
+          {stake && <span>{formatStakes(stake)}</span>}
+          {note.tags.map((t) => (
+            <TagChip key={t} tag={t} onClick={() => onTag(t)} />
+          ))}
+        </div>
+      </div>
+      <div className="flex shrink-0 items-start gap-0.5">
+        <button
+          type="button"
+          className={action}
+          title={note.is_pinned ? 'Unpin' : 'Pin to top'}
+          aria-label={note.is_pinned ? 'Unpin' : 'Pin to top'}
+          onClick={onTogglePin}
+        >
+          {note.is_pinned ? <PinOff className="h-4 w-4" /> : <Pin className="h-4 w-4" />}
+        </button>
+        <button type="button" className={action} title="Edit note" aria-label="Edit note" onClick={onEdit}>
+          <Pencil className="h-4 w-4" />
+        </button>
+        <button
+          type="button"
+          className={cn(action, 'hover:text-destructive')}
+          title="Delete note"
+          aria-label="Delete note"
+          onClick={onDelete}
+        >
+          <Trash2 className="h-4 w-4" />
+        </button>
+      </div>
+    </article>
+  );
+}

@@ -1,0 +1,125 @@
+import { describe, expect, it } from 'vitest';
+import {
+  deleteNoteText,
+  deletePlayerText,
+  filterNotes,
+  groupByDate,
+  noteSpotChips,
+  noteTagChips,
+  playerMetaCounts,
+  sortNotes,
+  type NoteSort,
+} from './playerDetail';
+import type { PlayerNoteRecord } from './vocab';
+
+let seq = 0;
+const note = (fields: Partial<PlayerNoteRecord>): PlayerNoteRecord => ({
+  id: `n${++seq}`,
+  user_id: 'u',
+  player_id: 'p',
+  note_date: '2026-01-01',
+  stake_id: null,
+  tags: [],
+  body: '',
+  is_pinned: false,
+  pot_type: null,
+  line: null,
+  created_at: `2026-01-01T00:00:0${seq % 10}Z`,
+  updated_at: '',
+  ...fields,
+});
+
+describe('chips', () => {
+  it('tag chips keep the exact writing, most used first, ties by first sight', () => {
+    const notes = [
+      note({ tags: ['Bluff', 'Tilt'] }),
+      note({ tags: ['bluff'] }),
+      note({ tags: ['Tilt'] }),
+      note({ tags: ['constructor'] }),
+    ];
+    expect(noteTagChips(notes)).toEqual([
+      { tag: 'Tilt', count: 2 },
+      { tag: 'Bluff', count: 1 },
+      { tag: 'bluff', count: 1 },
+      { tag: 'constructor', count: 1 },
+    ]);
+  });
+
+  it('spot chips: an aggregate only for a pot type with more than one spot, then spots by count', () => {
+    const notes = [
+      note({ pot_type: '3bp', line: 'X-B' }),
+      note({ pot_type: '3bp', line: 'C-C' }),
+      note({ pot_type: '3bp', line: 'C-C' }),
+      note({ pot_type: '3bp', line: 'B' }),
+      note({ pot_type: 'srp', line: 'X' }),
+      note({}),
+    ];
+    expect(noteSpotChips(notes).map((c) => [c.id, c.count])).toEqual([
+      ['pot:3bp', 4],
+      ['spot:3bp|C-C', 2],
+      ['spot:3bp|X-B', 1],
+      ['spot:3bp|B', 1],
+      ['spot:srp|X', 1],
+    ]);
+  });
+});
+
+describe('filter and sorts', () => {
+  const a = note({ note_date: '2026-03-01', tags: ['Bluff'], pot_type: '3bp', line: 'X-B', stake_id: 'k5' });
+  const b = note({ note_date: '2026-03-01', tags: ['bluff'], pot_type: '3bp', line: 'C' });
+  const c = note({ note_date: '2026-02-01', stake_id: 'k2' });
+  const stakes = [
+    { id: 'k2', small_blind: 1, big_blind: 2 },
+    { id: 'k5', small_blind: 2, big_blind: '5' },
+  ];
+  it.each([
+    ['Bluff', null, [a]],
+    ['bluff', null, [b]],
+    [null, 'pot:3bp', [a, b]],
+    [null, 'spot:3bp|C', [b]],
+    ['Bluff', 'spot:3bp|C', []],
+    [null, null, [a, b, c]],
+  ])('tag %j spot %j', (tag, spot, expected) => {
+    expect(filterNotes([a, b, c], tag, spot)).toEqual(expected);
+  });
+
+  it.each([
+    ['newest', [b, a, c]],
+    ['oldest', [c, a, b]],
+    ['stakes', [a, c, b]],
+  ])('%s', (sort, expected) => {
+    expect(sortNotes([c, a, b], sort as NoteSort, stakes).map((n) => n.id)).toEqual(expected.map((n) => n.id));
+  });
+
+  it('groups consecutive notes of one date', () => {
+    expect(groupByDate([a, b, c]).map((g) => [g.date, g.notes.length])).toEqual([
+      ['2026-03-01', 2],
+      ['2026-02-01', 1],
+    ]);
+  });
+});
+
+describe('texts', () => {
+  it.each([
+    [1, 0, 'This permanently deletes the player, 1 note and 0 attached hands.'],
+    [3, 1, 'This permanently deletes the player, 3 notes and 1 attached hand.'],
+  ])('delete player %j notes %j hands', (n, m, text) => {
+    expect(deletePlayerText(n, m)).toBe(text);
+  });
+
+  it.each([
+    [0, undefined],
+    [1, '1 linked hand will stay on the player, unlinked from the note.'],
+    [2, '2 linked hands will stay on the player, unlinked from the note.'],
+  ])('delete note with %j linked hands', (k, text) => {
+    expect(deleteNoteText(k)).toBe(text);
+  });
+
+  it.each([
+    [1, 0, null, '1 note'],
+    [2, 1, '1/2/26', '2 notes · 1 hand · since 1/2/26'],
+    [0, 3, null, '0 notes · 3 hands'],
+  ])('meta %j %j %j', (n, m, since, text) => {
+    expect(playerMetaCounts(n, m, since)).toBe(text);
+  });
+});
