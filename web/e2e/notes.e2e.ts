@@ -228,6 +228,22 @@ describe('players page', () => {
     await page.goto(`${server.url}/players/${randomUUID()}`);
     await page.getByText("This player wasn't found — they may have been deleted.").waitFor();
   });
+
+  it('shows every note in one table, searched by text and deleted after a question', async () => {
+    await page.goto(`${server.url}/players`);
+    await page.getByRole('button', { name: 'All notes' }).click();
+    const view = page.locator('[data-testid="all-notes"]');
+    await view.waitFor();
+    const count = view.locator('[data-testid="notes-count"]');
+    await expect.poll(() => count.textContent()).toBe('2 notes');
+    await view.getByRole('textbox', { name: 'Search notes' }).fill('limps');
+    expect(await count.textContent()).toBe('1 of 2 notes');
+    await screenshot(page, 'notes-all-notes');
+    await view.getByRole('button', { name: 'Delete note' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => count.textContent()).toBe('0 of 1 notes');
+    expect(await apiSelect(tokenA, 'player_notes', 'select=id')).toHaveLength(1);
+  });
 });
 
 describe('sign-out', () => {

@@ -2,21 +2,21 @@
 // players, and every player with sorts, filters and paging.
 
 import { useMemo, useState } from 'react';
-import { useNavigate, useParams } from 'react-router-dom';
-import { Filter, NotebookPen, Star, UserPlus } from 'lucide-react';
+import { useNavigate, useParams, useSearchParams } from 'react-router-dom';
+import { Filter, NotebookPen, Rows3, UserPlus } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { cn } from '@/ui/cn';
-import { formatStakes } from '@/ui/format';
 import { PageHeader } from '@/ui/PageHeader';
 import { isTouchDevice } from '@/host/windows';
+import { AllNotes } from './AllNotes';
 import { PlayerDetail } from './PlayerDetail';
+import { PlayerFilterPanel } from './PlayerFilterPanel';
 import { PlayerFormDialog } from './PlayerFormDialog';
 import { PlayerSearch } from './PlayerSearch';
 import { LoadError } from './QuickNote';
 import { rowsByIds, type NotesRow } from './notesData';
 import {
   EMPTY_PLAYER_FILTERS,
-  NO_SITE,
   PLAYER_LIST_PAGE,
   PLAYER_SORT_LABELS,
   activeFilterCount,
@@ -33,11 +33,60 @@ import { openQuickNote } from './quickNoteStore';
 import { addToRoster, useRoster } from './roster';
 import { PlayerRow, SessionRosterChips, TableContextBar } from './rows';
 import { useTableContext } from './tableContext';
-import { COLOR_LABELS, PLAYER_TYPES, POT_TYPES, type SiteRecord, type StakeRecord } from './vocab';
+import type { SiteRecord, StakeRecord } from './vocab';
 
 export function PlayersPage() {
   const { playerId } = useParams();
-  return playerId ? <PlayerPage key="player" playerId={playerId} /> : <PlayerListPage />;
+  const [params] = useSearchParams();
+  if (playerId) return <PlayerPage playerId={playerId} />;
+  return params.get('view') === 'notes' ? <AllNotesPage /> : <PlayerListPage />;
+}
+
+function AllNotesButton() {
+  const navigate = useNavigate();
+  return (
+    <Button
+      variant="outline"
+      size="sm"
+      title="Every note in one table — filter, edit, export"
+      onClick={() => navigate('/players?view=notes')}
+    >
+      <Rows3 className="h-4 w-4" />
+      All notes
+    </Button>
+  );
+}
+
+function AllNotesPage() {
+  const navigate = useNavigate();
+  const data = useNotesData();
+  const tags = useMemo(() => usedTags(data.rows), [data.rows]);
+  const lines = useMemo(() => usedLines(data.rows), [data.rows]);
+  return (
+    <>
+      <PageHeader title="All notes" backTo="/players" backLabel="Players" />
+      <div className="space-y-4 p-4 md:p-6">
+        {data.error ? (
+          <LoadError message={data.error.message} onRetry={data.refetch} />
+        ) : (
+          <AllNotes
+            notes={data.notes}
+            players={data.players}
+            hands={data.hands}
+            sites={data.sites}
+            stakes={data.stakes}
+            usedTags={tags}
+            usedLines={lines}
+            tagSuggestions={data.noteTagSuggestions}
+            onOpenPlayer={(id) => {
+              addToRoster(id);
+              navigate(`/players/${encodeURIComponent(id)}`);
+            }}
+          />
+        )}
+      </div>
+    </>
+  );
 }
 
 /** One player's page, with a search to open another. */
@@ -72,7 +121,12 @@ function PlayerPage({ playerId }: { playerId: string }) {
     body = <p className="py-6 text-sm text-muted-foreground">This player wasn't found — they may have been deleted.</p>;
   return (
     <>
-      <PageHeader title={row ? row.player.name : 'Player Notes'} backTo="/players" backLabel="Players" />
+      <PageHeader
+        title={row ? row.player.name : 'Player Notes'}
+        backTo="/players"
+        backLabel="Players"
+        headerExtra={<AllNotesButton />}
+      />
       <div className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
         <PlayerSearch
           rows={data.rows}
@@ -124,7 +178,7 @@ function PlayerListPage() {
 
   return (
     <>
-      <PageHeader title="Player Notes" />
+      <PageHeader title="Player Notes" headerExtra={<AllNotesButton />} />
       <div className="mx-auto max-w-4xl space-y-4 p-4 md:p-6">
         <TableContextBar sites={data.sites} stakes={data.stakes} />
         <PlayerSearch
@@ -280,135 +334,5 @@ export function PlayerList({ rows, sites, stakes, usedTags: tags, usedLines: lin
         </Button>
       )}
     </section>
-  );
-}
-
-export interface PlayerFilterPanelProps {
-  filters: PlayerFilters;
-  setFilters: (f: PlayerFilters) => void;
-  sites: readonly SiteRecord[];
-  stakes: readonly StakeRecord[];
-  usedTags: readonly string[];
-  usedLines: readonly string[];
-  withType?: boolean;
-}
-
-export function PlayerFilterPanel({
-  filters,
-  setFilters,
-  sites,
-  stakes,
-  usedTags: tags,
-  usedLines: lines,
-  withType,
-}: PlayerFilterPanelProps) {
-  const set = (fields: Partial<PlayerFilters>) => setFilters({ ...filters, ...fields });
-  const select = 'h-9 w-full rounded-md border border-input bg-background px-2 text-sm';
-  const sortedSites = [...sites].sort((a, b) => a.name.localeCompare(b.name));
-  return (
-    <div
-      className="grid grid-cols-1 gap-2 rounded-md border p-3 sm:grid-cols-2 md:grid-cols-3"
-      data-testid="player-filters"
-    >
-      <select
-        aria-label="Site"
-        className={select}
-        value={filters.siteId}
-        onChange={(e) => set({ siteId: e.target.value })}
-      >
-        <option value="">All sites</option>
-        <option value={NO_SITE}>No site</option>
-        {sortedSites.map((s) => (
-          <option key={s.id} value={s.id}>
-            {s.name}
-          </option>
-        ))}
-      </select>
-      <select
-        aria-label="Stakes"
-        className={select}
-        value={filters.stakeId}
-        onChange={(e) => set({ stakeId: e.target.value })}
-      >
-        <option value="">All stakes</option>
-        {stakes.map((s) => (
-          <option key={s.id} value={s.id}>
-            {formatStakes(s)}
-          </option>
-        ))}
-      </select>
-      {withType && (
-        <select
-          aria-label="Player type"
-          className={select}
-          value={filters.type}
-          onChange={(e) => set({ type: e.target.value })}
-        >
-          <option value="">All player types</option>
-          {PLAYER_TYPES.map((t) => (
-            <option key={t.key} value={t.key}>
-              {t.label}
-            </option>
-          ))}
-        </select>
-      )}
-      <select
-        aria-label="Colour label"
-        className={select}
-        value={filters.color}
-        onChange={(e) => set({ color: e.target.value })}
-      >
-        <option value="">Any colour</option>
-        {COLOR_LABELS.map((c) => (
-          <option key={c.key} value={c.key}>
-            ● {c.label}
-          </option>
-        ))}
-      </select>
-      <select
-        aria-label="Pot type"
-        className={select}
-        value={filters.potType}
-        onChange={(e) => set({ potType: e.target.value })}
-      >
-        <option value="">Any pot type</option>
-        {POT_TYPES.map((p) => (
-          <option key={p.key} value={p.key}>
-            {p.label} — {p.hint.toLowerCase()}
-          </option>
-        ))}
-      </select>
-      <select aria-label="Line" className={select} value={filters.line} onChange={(e) => set({ line: e.target.value })}>
-        <option value="">Any line</option>
-        {lines.map((l) => (
-          <option key={l} value={l}>
-            {l}
-          </option>
-        ))}
-      </select>
-      <select aria-label="Tag" className={select} value={filters.tag} onChange={(e) => set({ tag: e.target.value })}>
-        <option value="">All tags</option>
-        {tags.map((t) => (
-          <option key={t} value={t}>
-            #{t}
-          </option>
-        ))}
-      </select>
-      <label className="flex cursor-pointer items-center gap-2 text-sm">
-        <input type="checkbox" checked={filters.starred} onChange={(e) => set({ starred: e.target.checked })} />
-        <Star className="h-4 w-4 text-amber-400" />
-        Starred
-      </label>
-      {activeFilterCount(filters, Boolean(withType)) > 0 && (
-        <Button
-          variant="ghost"
-          size="sm"
-          className="justify-self-start"
-          onClick={() => setFilters({ ...EMPTY_PLAYER_FILTERS, q: filters.q })}
-        >
-          Clear
-        </Button>
-      )}
-    </div>
   );
 }
