@@ -19,6 +19,7 @@ import {
   type ComposerForm,
   type ComposerTarget,
 } from './composerRules';
+import { isOwnHandImagePath } from './attach';
 import { buildNotesRows, topTags, type NotesRow } from './notesData';
 import {
   NOTE_TAG_SUGGESTIONS,
@@ -325,13 +326,6 @@ export async function savePlayer(
 }
 
 export const HAND_IMAGES_BUCKET = 'player-hand-images';
-const UUID = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
-
-/** Whether a stored image path is one this user's uploads make: "<user>/<uuid>/<uuid>.<ext>". */
-export function isOwnHandImagePath(userId: string, path: string): boolean {
-  return new RegExp(`^${UUID}/${UUID}/${UUID}\\.(png|jpg|webp|gif)$`, 'i').test(path) && path.startsWith(`${userId}/`);
-}
-
 /** Deletes screenshot objects; paths of any other form are logged and left alone. */
 export async function removeHandImages(userId: string, paths: readonly (string | null | undefined)[]): Promise<void> {
   const own: string[] = [];
@@ -349,29 +343,51 @@ export async function removeHandImages(userId: string, paths: readonly (string |
   }
 }
 
-async function must<T>(query: PromiseLike<{ data: T; error: { message: string; code?: string } | null; status?: number }>): Promise<T> {
+async function must<T>(
+  query: PromiseLike<{ data: T; error: { message: string; code?: string } | null; status?: number }>,
+): Promise<T> {
   const result = await query;
   throwIfError(result);
   return result.data;
 }
 
-export async function setPlayerStarred(cache: QueryClient, userId: string, id: string, starred: boolean): Promise<void> {
-  await must(cloudClient.from('players').update({ is_starred: starred }).eq('id', id).eq('user_id', userId).select('id'));
+export async function setPlayerStarred(
+  cache: QueryClient,
+  userId: string,
+  id: string,
+  starred: boolean,
+): Promise<void> {
+  await must(
+    cloudClient.from('players').update({ is_starred: starred }).eq('id', id).eq('user_id', userId).select('id'),
+  );
   notifyDataChanged(cache, 'players');
 }
 
-export async function deletePlayer(cache: QueryClient, userId: string, id: string, imagePaths: readonly (string | null)[]): Promise<void> {
+export async function deletePlayer(
+  cache: QueryClient,
+  userId: string,
+  id: string,
+  imagePaths: readonly (string | null)[],
+): Promise<void> {
   await must(cloudClient.from('players').delete().eq('id', id).eq('user_id', userId));
   await removeHandImages(userId, imagePaths);
   notifyDataChanged(cache, ['players', 'player_notes', 'player_hands']);
 }
 
 export async function setNotePinned(cache: QueryClient, userId: string, id: string, pinned: boolean): Promise<void> {
-  await must(cloudClient.from('player_notes').update({ is_pinned: pinned }).eq('id', id).eq('user_id', userId).select('id'));
+  await must(
+    cloudClient.from('player_notes').update({ is_pinned: pinned }).eq('id', id).eq('user_id', userId).select('id'),
+  );
   notifyDataChanged(cache, 'player_notes');
 }
 
 export async function deleteNotes(cache: QueryClient, userId: string, ids: readonly string[]): Promise<void> {
-  await must(cloudClient.from('player_notes').delete().in('id', [...ids]).eq('user_id', userId));
+  await must(
+    cloudClient
+      .from('player_notes')
+      .delete()
+      .in('id', [...ids])
+      .eq('user_id', userId),
+  );
   notifyDataChanged(cache, ['player_notes', 'player_hands']);
 }
