@@ -10,6 +10,9 @@ import { formatShortDate, formatStakes } from '@/ui/format';
 import { useConfirmDialog } from '@/ui/useConfirmDialog';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
+import { formatHandAmount } from '@/hands/index';
+import { AttachHandsDialog } from './AttachHandsDialog';
+import { InlineCards } from './cards';
 import { EditNoteDialog } from './EditNoteDialog';
 import { NoteComposer } from './NoteComposer';
 import { PlayerFormDialog } from './PlayerFormDialog';
@@ -20,23 +23,26 @@ import {
   deletePlayerText,
   filterNotes,
   groupByDate,
+  handsNetSum,
   noteSpotChips,
   noteTagChips,
   playerMetaCounts,
   sortNotes,
   type NoteSort,
 } from './playerDetail';
-import { deleteNotes, deletePlayer, setNotePinned, setPlayerStarred, useUpdatePlayerLook } from './queries';
+import { deleteNotes, deletePlayer, removeHand, setNotePinned, setPlayerStarred, useUpdatePlayerLook } from './queries';
 import { PlayerLookEditor, type PlayerLook } from './rows';
 import {
+  noteDisplayText,
   parseDateKey,
   relativeDay,
+  type PlayerHandRecord,
   type PlayerNoteRecord,
   type PlayerRecord,
   type SiteRecord,
   type StakeRecord,
 } from './vocab';
-import { ColorDot, SiteLabel, SpotChip, TagChip } from './widgets';
+import { ColorDot, SignedAmount, SiteLabel, SpotChip, TagChip } from './widgets';
 
 export const UNDO_TOAST_MS = 6000;
 
@@ -66,6 +72,8 @@ export function PlayerDetail(props: PlayerDetailProps) {
   const [sort, setSort] = useState<NoteSort>('newest');
   const [undo, setUndo] = useState<{ previous: PlayerLook; at: number } | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
+  const [tab, setTab] = useState<'notes' | 'hands'>('notes');
+  const [attaching, setAttaching] = useState(false);
   const look = useUpdatePlayerLook();
 
   useEffect(() => {
@@ -251,8 +259,51 @@ export function PlayerDetail(props: PlayerDetailProps) {
           collapsible
           draftKey={p.id}
         />
-        <h3 className="border-b pb-2 text-sm font-semibold">Notes {row.notes.length}</h3>
-        {row.notes.length === 0 ? (
+        <div className="flex flex-wrap items-center gap-1 border-b" role="tablist">
+          {(['notes', 'hands'] as const).map((t) => (
+            <button
+              key={t}
+              type="button"
+              role="tab"
+              aria-selected={tab === t}
+              onClick={() => setTab(t)}
+              className={cn(
+                '-mb-px cursor-pointer border-b-2 px-3 py-2 text-sm font-medium',
+                tab === t
+                  ? 'border-primary text-foreground'
+                  : 'border-transparent text-muted-foreground hover:text-foreground',
+              )}
+            >
+              {t === 'notes' ? `Notes ${row.notes.length}` : `Hands ${row.hands.length}`}
+            </button>
+          ))}
+          <Button
+            variant="outline"
+            size="sm"
+            className="mb-1 ml-auto"
+            title="Attach hands from a hand history file"
+            onClick={() => setAttaching(true)}
+          >
+            Hand history
+          </Button>
+        </div>
+        {tab === 'hands' ? (
+          <HandsTab
+            hands={row.hands}
+            notes={row.notes}
+            onAttach={() => setAttaching(true)}
+            onRemove={async (h) => {
+              const kind = h.format === 'image' ? 'screenshot' : 'hand history';
+              const ok = await confirm({
+                title: `Remove this ${kind}?`,
+                description: `The ${kind} will be deleted from this player.`,
+                confirmLabel: 'Remove',
+                variant: 'destructive',
+              });
+              if (ok && userId) await run('remove the hand', () => removeHand(cache, userId, h));
+            }}
+          />
+        ) : row.notes.length === 0 ? (
           <p className="text-sm text-muted-foreground">No notes yet — add the first one above.</p>
         ) : (
           <div className="space-y-3">
@@ -345,6 +396,16 @@ export function PlayerDetail(props: PlayerDetailProps) {
         players={players}
         stakes={stakes}
         tagSuggestions={noteTagSuggestions}
+      />
+      <AttachHandsDialog
+        open={attaching}
+        onOpenChange={setAttaching}
+        player={p}
+        noteId={null}
+        players={players}
+        notes={row.notes}
+        sites={sites}
+        onImported={() => setTab('hands')}
       />
       <ConfirmDialog />
       {undo && (
@@ -439,5 +500,106 @@ export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin,
         </button>
       </div>
     </article>
+  );
+}
+
+interface HandsTabProps {
+  hands: readonly PlayerHandRecord[];
+  notes: readonly PlayerNoteRecord[];
+  onAttach: () => void;
+  onRemove: (hand: PlayerHandRecord) => void;
+}
+
+const handFormatter = (h: PlayerHandRecord) => (v: number) =>
+  formatHandAmount(v, { currency: h.currency ?? 'USD', bigBlind: Number(h.big_blind ?? 0) || 0 });
+
+const netOf = (h: PlayerHandRecord) => {
+  if (h.player_net === null || h.player_net === undefined || h.player_net === '') return null;
+  const n = Number(h.player_net);
+  return Number.isFinite(n) ? n : null;
+};
+
+export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
+  const [knownOnly, setKnownOnly] = useState(false);
+  if (hands.length === 0) {
+    return (
+      <div className="space-y-3 rounded-md border border-dashed p-6 text-center text-sm text-muted-foreground">
+        <p>
+          No hands attached yet. Upload a hand history file (or paste hand text) and Quillarbent will find the hands
+          this player was in — or attach a screenshot.
+        </p>
+        <Button variant="outline" onClick={onAttach}>
+          Attach hands
+        </Button>
+      </div>
+    );
+  }
+  const shown = knownOnly ? hands.filter((h) => h.player_cards) : hands;
+  const sum = handsNetSum(shown);
+  const noteById = new Map(notes.map((n) => [n.id, n]));
+  return (
+    <div className="space-y-3" data-testid="hands-tab">
+      <div className="flex flex-wrap items-center gap-3 text-sm">
+        <label className="flex items-center gap-1.5">
+          <input type="checkbox" checked={knownOnly} onChange={(e) => setKnownOnly(e.target.checked)} />
+          Only hands where their cards are known
+        </label>
+        {sum !== null && (
+          <span className="ml-auto">
+            Their net in these hands: <SignedAmount value={sum} format={handFormatter(shown[0])} />
+          </span>
+        )}
+      </div>
+      <div className="overflow-x-auto rounded-md border">
+        <table className="w-full text-sm">
+          <thead className="text-left text-xs text-muted-foreground">
+            <tr>
+              <th className="p-2">Played</th>
+              <th className="hidden p-2 sm:table-cell">Site</th>
+              <th className="p-2">Stakes</th>
+              <th className="p-2">Their cards</th>
+              <th className="p-2">Their net</th>
+              <th className="hidden p-2 md:table-cell">Title / note</th>
+              <th className="p-2" />
+            </tr>
+          </thead>
+          <tbody>
+            {shown.map((h) => {
+              const linked = h.note_id ? noteById.get(h.note_id) : undefined;
+              const linkedText = linked ? noteDisplayText(linked) : '';
+              return (
+                <tr key={h.id} className="border-t" data-testid="hand-row">
+                  <td className="whitespace-nowrap p-2">
+                    {h.played_at
+                      ? new Date(h.played_at).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' })
+                      : '—'}
+                  </td>
+                  <td className="hidden p-2 sm:table-cell">{h.site || '—'}</td>
+                  <td className="p-2">{h.stakes_label || '—'}</td>
+                  <td className="p-2">{h.player_cards ? <InlineCards cards={h.player_cards} /> : '—'}</td>
+                  <td className="p-2">
+                    {netOf(h) === null ? '—' : <SignedAmount value={netOf(h)} format={handFormatter(h)} />}
+                  </td>
+                  <td className="hidden max-w-xs truncate p-2 md:table-cell" title={linkedText || undefined}>
+                    {h.title || (linked ? `📝 ${linkedText.slice(0, 50)}` : '')}
+                  </td>
+                  <td className="p-2 text-right">
+                    <button
+                      type="button"
+                      aria-label="Remove hand"
+                      title="Remove hand"
+                      onClick={() => onRemove(h)}
+                      className="cursor-pointer rounded p-1 text-muted-foreground hover:bg-accent hover:text-destructive"
+                    >
+                      <Trash2 className="h-4 w-4" />
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+    </div>
   );
 }

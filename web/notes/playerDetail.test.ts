@@ -4,6 +4,7 @@ import {
   deletePlayerText,
   filterNotes,
   groupByDate,
+  handsNetSum,
   noteSpotChips,
   noteTagChips,
   playerMetaCounts,
@@ -121,5 +122,17 @@ describe('texts', () => {
     [0, 3, null, '0 notes · 3 hands'],
   ])('meta %j %j %j', (n, m, since, text) => {
     expect(playerMetaCounts(n, m, since)).toBe(text);
+  });
+});
+
+describe('net over hands', () => {
+  it.each([
+    [[], null],
+    [[{ currency: 'USD', player_net: 1.005 }, { currency: 'USD', player_net: '2.1' }], 3.11],
+    [[{ currency: 'USD', player_net: 5 }, { currency: 'EUR', player_net: 5 }], null],
+    [[{ currency: null, player_net: null }, { currency: null, player_net: -4 }], -4],
+    [[{ currency: null, player_net: 1 }, { currency: 'USD', player_net: 1 }], null],
+  ])('%j → %j', (hands, sum) => {
+    expect(handsNetSum(hands)).toBe(sum);
   });
 });

@@ -131,3 +131,17 @@ export function playerMetaCounts(notes: number, hands: number, since: string | n
   if (since) text += ` · since ${since}`;
   return text;
 }
+
+/** Their net over the hands, rounded to cents, when every hand has one currency (an absent one counting as one value); else null. */
+export function handsNetSum(
+  hands: readonly { currency: string | null; player_net: number | string | null }[],
+): number | null {
+  if (hands.length === 0) return null;
+  const currencies = new Set(hands.map((h) => h.currency ?? null));
+  if (currencies.size !== 1) return null;
+  const sum = hands.reduce((s, h) => {
+    const n = typeof h.player_net === 'number' ? h.player_net : Number.parseFloat(String(h.player_net ?? ''));
+    return s + (Number.isFinite(n) ? n : 0);
+  }, 0);
+  return Math.round(sum * 100) / 100;
+}

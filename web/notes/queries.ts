@@ -19,7 +19,7 @@ import {
   type ComposerForm,
   type ComposerTarget,
 } from './composerRules';
-import { isOwnHandImagePath } from './attach';
+import { chunk, duplicateAttachName, handRow, isOwnHandImagePath, type ReadHand } from './attach';
 import { buildNotesRows, topTags, type NotesRow } from './notesData';
 import {
   NOTE_TAG_SUGGESTIONS,
@@ -390,4 +390,87 @@ export async function deleteNotes(cache: QueryClient, userId: string, ids: reado
       .eq('user_id', userId),
   );
   notifyDataChanged(cache, ['player_notes', 'player_hands']);
+}
+
+export type AttachTarget =
+  { kind: 'existing'; player: PlayerRecord } | { kind: 'new'; name: string; siteId: string | null };
+
+export interface AttachHandsInput {
+  userId: string;
+  target: AttachTarget | null;
+  hands: readonly ReadHand[];
+  noteId: string | null;
+  title: string;
+  /** Told as soon as a new player exists, so that a retry attaches to it. */
+  onPlayerCreated?: (player: PlayerRecord) => void;
+}
+
+/** Writes the chosen hands to the player, skipping those already attached; rows go in requests of 200. */
+export async function attachHands(
+  cache: QueryClient,
+  input: AttachHandsInput,
+): Promise<{ playerId: string; added: number; skipped: number }> {
+  const { userId, target, hands } = input;
+  if (!target || hands.length === 0) throw new Error('Nothing to import');
+  let player: PlayerRecord;
+  if (target.kind === 'existing') player = target.player;
+  else {
+    const result = await cloudClient
+      .from('players')
+      .insert({ user_id: userId, name: target.name.trim(), site_id: target.siteId })
+      .select()
+      .single();
+    if (result.error?.code === '23505') throw new Error(duplicateAttachName(target.name));
+    throwIfError(result);
+    player = result.data as PlayerRecord;
+    notifyDataChanged(cache, 'players');
+    input.onPlayerCreated?.(player);
+  }
+  // only the chosen hands' numbers are asked for, so no row cap can hide one
+  const numbers = [...new Set(hands.map((h) => h.hand.handNumber))];
+  const existing = new Set<string>();
+  for (const part of chunk(numbers)) {
+    const rows = await selectAll<{ format: string; hand_number: string }>(() =>
+      cloudClient
+        .from('player_hands')
+        .select('format,hand_number')
+        .eq('user_id', userId)
+        .eq('player_id', player.id)
+        .in('hand_number', part)
+        .order('id'),
+    );
+    for (const r of rows) existing.add(`${r.format}:${r.hand_number}`);
+  }
+  const fresh = hands.filter((h) => !existing.has(`${h.hand.format}:${h.hand.handNumber}`));
+  const names = target.kind === 'existing' ? [player.name, ...(player.aliases ?? [])] : [target.name];
+  const rows = fresh.map((h) =>
+    handRow(h, { userId, playerId: player.id, noteId: input.noteId, names, title: input.title, count: hands.length }),
+  );
+  let added = 0;
+  try {
+    for (const part of chunk(rows)) {
+      const result = await cloudClient.from('player_hands').insert(part);
+      throwIfError(result);
+      added += part.length;
+    }
+    const touched = await cloudClient
+      .from('players')
+      .update({ updated_at: new Date().toISOString() })
+      .eq('id', player.id)
+      .eq('user_id', userId);
+    throwIfError(touched);
+  } finally {
+    if (added > 0) notifyDataChanged(cache, ['players', 'player_hands']);
+  }
+  return { playerId: player.id, added, skipped: hands.length - added };
+}
+
+export async function removeHand(
+  cache: QueryClient,
+  userId: string,
+  hand: Pick<PlayerHandRecord, 'id' | 'image_path'>,
+): Promise<void> {
+  await must(cloudClient.from('player_hands').delete().eq('id', hand.id).eq('user_id', userId));
+  await removeHandImages(userId, [hand.image_path]);
+  notifyDataChanged(cache, 'player_hands');
 }
