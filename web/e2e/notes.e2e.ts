@@ -3,6 +3,8 @@
 // companion following a note written in the main window.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { randomUUID } from 'node:crypto';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import {
   apiSelect,
@@ -15,6 +17,7 @@ import {
   screenshot,
   startStaticServer,
   uniqueEmail,
+  WEB_DIR,
   type AppContext,
   type StaticServer,
 } from './harness';
@@ -243,6 +246,42 @@ describe('players page', () => {
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
     await expect.poll(() => count.textContent()).toBe('0 of 1 notes');
     expect(await apiSelect(tokenA, 'player_notes', 'select=id')).toHaveLength(1);
+  });
+});
+
+describe('hands', () => {
+  it('attaches hands from two files sharing one hand, skipping the one already attached', async () => {
+    const lines = (await readFile(join(WEB_DIR, 'hands/fixtures/multi-hand.txt'), 'utf8')).split('\n');
+    const first = lines.slice(4, 24).join('\n');
+    const second = lines.slice(33, 58).join('\n').replaceAll('Adalbert', 'Ostrava');
+    const userA = (await apiSelect(tokenA, 'players', 'select=user_id&limit=1'))[0].user_id as string;
+    await insertRows(tokenA, 'players', [{ user_id: userA, name: 'Ostrava' }]);
+    const [{ id }] = await apiSelect(tokenA, 'players', 'select=id&name=eq.Ostrava');
+    await page.goto(`${server.url}/players/${String(id)}`);
+    const detail = page.locator('[data-testid="player-detail"]');
+    await detail.waitFor();
+    const attach = async (files: { name: string; text: string }[]) => {
+      await detail.getByRole('button', { name: 'Hand history' }).click();
+      await page
+        .locator('input[type="file"][aria-label="Hand history files"]')
+        .setInputFiles(files.map((f) => ({ name: f.name, mimeType: 'text/plain', buffer: Buffer.from(f.text) })));
+      await page.getByRole('button', { name: /^Attach \d+ hands?$/ }).click();
+    };
+    await attach([{ name: 'one.txt', text: first }]);
+    const rows = detail.locator('[data-testid="hand-row"]');
+    await expect.poll(() => rows.count()).toBe(1);
+    await attach([
+      { name: 'one.txt', text: first },
+      { name: 'two.txt', text: `${first}\n\n\n${second}` },
+    ]);
+    await page.getByText('Attached 1 hand; 1 already attached was skipped.').waitFor();
+    await screenshot(page, 'notes-attach-done');
+    await page.getByRole('button', { name: 'Done' }).click();
+    await expect.poll(() => rows.count()).toBe(2);
+    expect(
+      await apiSelect(tokenA, 'player_hands', `select=hand_number&player_id=eq.${String(id)}&order=hand_number`),
+    ).toHaveLength(2);
+    await screenshot(page, 'notes-hands-tab');
   });
 });
 
