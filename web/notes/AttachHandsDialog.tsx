@@ -5,6 +5,7 @@ import { useMemo, useRef, useState } from 'react';
 import { Check, FileText, Loader2, UserPlus } from 'lucide-react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Button } from '@/ui/button';
+import { cn } from '@/ui/cn';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
@@ -27,7 +28,8 @@ import {
 } from './attach';
 import { CardRow } from './cards';
 import { attachHands, type AttachTarget } from './queries';
-import { noteDisplayText, type PlayerNoteRecord, type PlayerRecord, type SiteRecord } from './vocab';
+import { ScreenshotAttachForm } from './ScreenshotAttachForm';
+import { noteDisplayText, type PlayerNoteRecord, type PlayerRecord, type SiteRecord, type StakeRecord } from './vocab';
 import { SignedAmount } from './widgets';
 
 export const NO_HANDS_MESSAGE =
@@ -41,7 +43,9 @@ export interface AttachHandsDialogProps {
   players: readonly PlayerRecord[];
   notes: readonly PlayerNoteRecord[];
   sites: readonly SiteRecord[];
+  stakes: readonly StakeRecord[];
   onImported?: (playerId: string) => void;
+  initialMode?: 'history' | 'image';
 }
 
 export function AttachHandsDialog(props: AttachHandsDialogProps) {
@@ -52,7 +56,18 @@ export function AttachHandsDialog(props: AttachHandsDialogProps) {
 const namesOf = (t: AttachTarget | null): string[] =>
   !t ? [] : t.kind === 'existing' ? [t.player.name, ...(t.player.aliases ?? [])] : [t.name];
 
-function AttachHandsBody({ onOpenChange, player, noteId, players, notes, sites, onImported }: AttachHandsDialogProps) {
+function AttachHandsBody({
+  onOpenChange,
+  player,
+  noteId,
+  players,
+  notes,
+  sites,
+  stakes,
+  onImported,
+  initialMode,
+}: AttachHandsDialogProps) {
+  const [mode, setMode] = useState(initialMode ?? 'history');
   const cache = useQueryClient();
   const userId = useAuthStore((s) => s.user?.id ?? null);
   const fileRef = useRef<HTMLInputElement>(null);
@@ -170,6 +185,22 @@ function AttachHandsBody({ onOpenChange, player, noteId, players, notes, sites, 
         </p>
         <Button onClick={close}>Done</Button>
       </div>
+    );
+  } else if ((!hands || hands.length === 0) && mode === 'image') {
+    body = (
+      <ScreenshotAttachForm
+        player={player}
+        noteId={noteId}
+        players={players}
+        notes={notes}
+        sites={sites}
+        stakes={stakes}
+        onSaved={(id) => {
+          onImported?.(id);
+          close();
+        }}
+        onCancel={close}
+      />
     );
   } else if (!hands || hands.length === 0) {
     body = (
@@ -481,6 +512,25 @@ function AttachHandsBody({ onOpenChange, player, noteId, players, notes, sites, 
         <DialogHeader>
           <DialogTitle>{player ? `Attach hands to ${player.name}` : 'Attach hands'}</DialogTitle>
         </DialogHeader>
+        {!done && (!hands || hands.length === 0) && (
+          <div role="radiogroup" aria-label="What to attach" className="mb-3 inline-flex rounded-md border p-0.5">
+            {(['history', 'image'] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                role="radio"
+                aria-checked={mode === m}
+                onClick={() => setMode(m)}
+                className={cn(
+                  'cursor-pointer rounded px-3 py-1 text-sm',
+                  mode === m ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:text-foreground',
+                )}
+              >
+                {m === 'history' ? 'Hand history' : 'Screenshot'}
+              </button>
+            ))}
+          </div>
+        )}
         {body}
       </DialogContent>
     </Dialog>

@@ -2,7 +2,7 @@
 // the next note, and their notes as a dated timeline with pins and filters.
 
 import { useEffect, useMemo, useState } from 'react';
-import { CalendarDays, Check, Pencil, Pin, PinOff, Star, Trash2, X } from 'lucide-react';
+import { CalendarDays, Check, Image as ImageIcon, Pencil, Pin, PinOff, Star, Trash2, X } from 'lucide-react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Button } from '@/ui/button';
 import { cn } from '@/ui/cn';
@@ -14,6 +14,7 @@ import { formatHandAmount } from '@/hands/index';
 import { AttachHandsDialog } from './AttachHandsDialog';
 import { InlineCards } from './cards';
 import { EditNoteDialog } from './EditNoteDialog';
+import { ScreenshotViewer } from './HandScreenshot';
 import { NoteComposer } from './NoteComposer';
 import { PlayerFormDialog } from './PlayerFormDialog';
 import type { NotesRow } from './notesData';
@@ -73,7 +74,7 @@ export function PlayerDetail(props: PlayerDetailProps) {
   const [undo, setUndo] = useState<{ previous: PlayerLook; at: number } | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [tab, setTab] = useState<'notes' | 'hands'>('notes');
-  const [attaching, setAttaching] = useState(false);
+  const [attaching, setAttaching] = useState<'history' | 'image' | null>(null);
   const look = useUpdatePlayerLook();
 
   useEffect(() => {
@@ -282,16 +283,25 @@ export function PlayerDetail(props: PlayerDetailProps) {
             size="sm"
             className="mb-1 ml-auto"
             title="Attach hands from a hand history file"
-            onClick={() => setAttaching(true)}
+            onClick={() => setAttaching('history')}
           >
             Hand history
+          </Button>
+          <Button
+            variant="outline"
+            size="sm"
+            className="mb-1"
+            title="Attach a screenshot"
+            onClick={() => setAttaching('image')}
+          >
+            Screenshot
           </Button>
         </div>
         {tab === 'hands' ? (
           <HandsTab
             hands={row.hands}
             notes={row.notes}
-            onAttach={() => setAttaching(true)}
+            onAttach={(mode) => setAttaching(mode)}
             onRemove={async (h) => {
               const kind = h.format === 'image' ? 'screenshot' : 'hand history';
               const ok = await confirm({
@@ -398,8 +408,10 @@ export function PlayerDetail(props: PlayerDetailProps) {
         tagSuggestions={noteTagSuggestions}
       />
       <AttachHandsDialog
-        open={attaching}
-        onOpenChange={setAttaching}
+        open={attaching !== null}
+        onOpenChange={(open) => !open && setAttaching(null)}
+        initialMode={attaching ?? 'history'}
+        stakes={stakes}
         player={p}
         noteId={null}
         players={players}
@@ -506,7 +518,7 @@ export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin,
 interface HandsTabProps {
   hands: readonly PlayerHandRecord[];
   notes: readonly PlayerNoteRecord[];
-  onAttach: () => void;
+  onAttach: (mode: 'history' | 'image') => void;
   onRemove: (hand: PlayerHandRecord) => void;
 }
 
@@ -521,6 +533,7 @@ const netOf = (h: PlayerHandRecord) => {
 
 export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
   const [knownOnly, setKnownOnly] = useState(false);
+  const [viewing, setViewing] = useState<PlayerHandRecord | null>(null);
   if (hands.length === 0) {
     return (
       <div className="space-y-3 rounded-md border border-dashed p-6 text-center text-sm text-muted-foreground">
@@ -528,9 +541,14 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
           No hands attached yet. Upload a hand history file (or paste hand text) and Quillarbent will find the hands
           this player was in — or attach a screenshot.
         </p>
-        <Button variant="outline" onClick={onAttach}>
-          Attach hands
-        </Button>
+        <div className="flex justify-center gap-2">
+          <Button variant="outline" onClick={() => onAttach('history')}>
+            Attach hands
+          </Button>
+          <Button variant="outline" onClick={() => onAttach('image')}>
+            Attach screenshot
+          </Button>
+        </div>
       </div>
     );
   }
@@ -568,11 +586,22 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
               const linked = h.note_id ? noteById.get(h.note_id) : undefined;
               const linkedText = linked ? noteDisplayText(linked) : '';
               return (
-                <tr key={h.id} className="border-t" data-testid="hand-row">
+                <tr
+                  key={h.id}
+                  className={cn('border-t', h.image_path && 'cursor-pointer hover:bg-accent/40')}
+                  data-testid="hand-row"
+                  onClick={h.image_path ? () => setViewing(h) : undefined}
+                >
                   <td className="whitespace-nowrap p-2">
                     {h.played_at
                       ? new Date(h.played_at).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' })
                       : '—'}
+                    {h.image_path && (
+                      <ImageIcon
+                        className="ml-1.5 inline h-3.5 w-3.5 text-muted-foreground"
+                        aria-label={h.format === 'image' ? 'Screenshot' : 'Has a screenshot'}
+                      />
+                    )}
                   </td>
                   <td className="hidden p-2 sm:table-cell">{h.site || '—'}</td>
                   <td className="p-2">{h.stakes_label || '—'}</td>
@@ -588,7 +617,10 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
                       type="button"
                       aria-label="Remove hand"
                       title="Remove hand"
-                      onClick={() => onRemove(h)}
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        onRemove(h);
+                      }}
                       className="cursor-pointer rounded p-1 text-muted-foreground hover:bg-accent hover:text-destructive"
                     >
                       <Trash2 className="h-4 w-4" />
@@ -600,6 +632,7 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
           </tbody>
         </table>
       </div>
+      <ScreenshotViewer hand={viewing} onClose={() => setViewing(null)} />
     </div>
   );
 }

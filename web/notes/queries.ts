@@ -19,12 +19,23 @@ import {
   type ComposerForm,
   type ComposerTarget,
 } from './composerRules';
-import { chunk, duplicateAttachName, handRow, isOwnHandImagePath, type ReadHand } from './attach';
+import {
+  IMAGE_TYPE_MESSAGE,
+  chunk,
+  duplicateAttachName,
+  handImagePath,
+  handRow,
+  isOwnHandImagePath,
+  sniffImageType,
+  validateHandImage,
+  type ReadHand,
+} from './attach';
 import { buildNotesRows, topTags, type NotesRow } from './notesData';
 import {
   NOTE_TAG_SUGGESTIONS,
   PLAYER_HAND_COLUMNS,
   PLAYER_TAG_SUGGESTIONS,
+  extractCards,
   mergeTags,
   sortStakes,
   type PlayerHandRecord,
@@ -473,4 +484,103 @@ export async function removeHand(
   await must(cloudClient.from('player_hands').delete().eq('id', hand.id).eq('user_id', userId));
   await removeHandImages(userId, [hand.image_path]);
   notifyDataChanged(cache, 'player_hands');
+}
+
+/** Uploads a screenshot (already validated) under a new path made from the ids; never overwrites. */
+export async function uploadHandImage(userId: string, playerId: string, file: Blob): Promise<string> {
+  const type = sniffImageType(new Uint8Array(await file.slice(0, 16).arrayBuffer()));
+  if (!type) throw new Error(IMAGE_TYPE_MESSAGE);
+  const path = handImagePath(userId, playerId, type.ext);
+  const { error } = await cloudClient.storage
+    .from(HAND_IMAGES_BUCKET)
+    .upload(path, file, { contentType: type.mime, upsert: false });
+  if (error) throw new Error(error.message);
+  return path;
+}
+
+/** A signed link to a stored screenshot, valid for an hour and reused for 50 minutes. */
+export function useHandImageUrl(path: string | null) {
+  return useQuery({
+    queryKey: ['player-hand-image', path],
+    enabled: Boolean(path),
+    staleTime: 3_000_000,
+    queryFn: async () => {
+      const { data, error } = await cloudClient.storage.from(HAND_IMAGES_BUCKET).createSignedUrl(path!, 3600);
+      if (error) throw new Error(error.message);
+      return data.signedUrl;
+    },
+  });
+}
+
+export interface ScreenshotInput {
+  userId: string;
+  target: AttachTarget | null;
+  file: Blob | null;
+  fileName: string | null;
+  noteId: string | null;
+  title: string;
+  /** "yyyy-MM-ddTHH:mm" in local time, or "". */
+  played: string;
+  stakes: string;
+  cards: string;
+  net: string;
+  /** The site name written on the row. */
+  siteName: string | null;
+  onPlayerCreated?: (player: PlayerRecord) => void;
+}
+
+/** Checks, the player (made when new), the upload, then the row; a row that cannot be written takes its upload with it. */
+export async function attachScreenshot(cache: QueryClient, input: ScreenshotInput): Promise<string> {
+  const { userId, target, file } = input;
+  if (!file) throw new Error('Choose an image first');
+  const netText = input.net.trim();
+  const net = netText === '' ? null : Number(netText);
+  if (net !== null && !Number.isFinite(net)) throw new Error('Their net must be a number');
+  const invalid = await validateHandImage(file);
+  if (invalid) throw new Error(invalid);
+  let player: PlayerRecord;
+  if (target?.kind === 'existing') player = target.player;
+  else {
+    if (!target || target.name.trim() === '') throw new Error('Pick a player or enter a new player name');
+    const result = await cloudClient
+      .from('players')
+      .insert({ user_id: userId, name: target.name.trim(), site_id: target.siteId })
+      .select()
+      .single();
+    if (result.error?.code === '23505') throw new Error(duplicateAttachName(target.name.trim()));
+    throwIfError(result);
+    player = result.data as PlayerRecord;
+    notifyDataChanged(cache, 'players');
+    input.onPlayerCreated?.(player);
+  }
+  const path = await uploadHandImage(userId, player.id, file);
+  const played = input.played ? new Date(input.played) : null;
+  const row = {
+    user_id: userId,
+    player_id: player.id,
+    note_id: input.noteId,
+    format: 'image',
+    site: input.siteName,
+    played_at: played && !Number.isNaN(played.getTime()) ? played.toISOString() : null,
+    stakes_label: input.stakes.trim() || null,
+    player_net: net,
+    player_cards: extractCards(input.cards),
+    title: input.title.trim() || null,
+    file_name: input.fileName || null,
+    image_path: path,
+    raw_text: null,
+  };
+  const inserted = await cloudClient.from('player_hands').insert(row);
+  if (inserted.error) {
+    await removeHandImages(userId, [path]);
+    throwIfError(inserted);
+  }
+  const touched = await cloudClient
+    .from('players')
+    .update({ updated_at: new Date().toISOString() })
+    .eq('id', player.id)
+    .eq('user_id', userId);
+  throwIfError(touched);
+  notifyDataChanged(cache, ['players', 'player_hands']);
+  return player.id;
 }
