@@ -283,6 +283,43 @@ describe('hands', () => {
     ).toHaveLength(2);
     await screenshot(page, 'notes-hands-tab');
   });
+
+  it('attaches screenshots under their own paths, refuses a disguised file, and shows one', async () => {
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    const detail = page.locator('[data-testid="player-detail"]');
+    const form = page.locator('[data-testid="screenshot-form"]');
+    const input = page.locator('input[type="file"][aria-label="Screenshot file"]');
+    const attachOne = async () => {
+      await detail.getByRole('button', { name: 'Screenshot', exact: true }).click();
+      await form.waitFor();
+      await input.setInputFiles({
+        name: 'fake.png',
+        mimeType: 'image/png',
+        buffer: Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"/>'),
+      });
+      await form.getByText('Use a PNG, JPEG, WebP or GIF image.').waitFor();
+      await input.setInputFiles({ name: 'shot.png', mimeType: 'image/png', buffer: png });
+      await form.getByRole('img', { name: 'Screenshot preview' }).waitFor();
+      await form.getByRole('textbox', { name: 'Title (optional)' }).fill('River spot');
+      await form.getByRole('button', { name: 'Attach screenshot' }).click();
+      await expect.poll(() => form.count()).toBe(0);
+    };
+    await attachOne();
+    await attachOne();
+    const rows = detail.locator('[data-testid="hand-row"]');
+    await expect.poll(() => rows.count()).toBe(4);
+    const images = await apiSelect(tokenA, 'player_hands', 'select=image_path&format=eq.image');
+    expect(images).toHaveLength(2);
+    expect(images[0].image_path).not.toBe(images[1].image_path);
+    expect(String(images[0].image_path)).toMatch(/^[0-9a-f-]{36}\/[0-9a-f-]{36}\/[0-9a-f-]{36}\.png$/);
+    await rows.filter({ hasText: 'River spot' }).first().click();
+    const shot = page.getByRole('img', { name: 'Hand screenshot' });
+    await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+    await page.keyboard.press('Escape');
+  });
 });
 
 describe('sign-out', () => {
