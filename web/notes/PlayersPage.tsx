@@ -1,14 +1,15 @@
 // The Players page's list view: find or add a player, this session's
 // players, and every player with sorts, filters and paging.
 
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { useNavigate, useParams, useSearchParams } from 'react-router-dom';
-import { Filter, NotebookPen, Rows3, UserPlus } from 'lucide-react';
+import { Filter, NotebookPen, Rows3, Upload, UserPlus } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { cn } from '@/ui/cn';
 import { PageHeader } from '@/ui/PageHeader';
 import { isTouchDevice } from '@/host/windows';
 import { AllNotes } from './AllNotes';
+import { AttachHandsDialog } from './AttachHandsDialog';
 import { PlayerDetail } from './PlayerDetail';
 import { PlayerFilterPanel } from './PlayerFilterPanel';
 import { PlayerFormDialog } from './PlayerFormDialog';
@@ -33,13 +34,60 @@ import { openQuickNote } from './quickNoteStore';
 import { addToRoster, useRoster } from './roster';
 import { PlayerRow, SessionRosterChips, TableContextBar } from './rows';
 import { useTableContext } from './tableContext';
-import type { SiteRecord, StakeRecord } from './vocab';
+import type { PlayerRecord, SiteRecord, StakeRecord } from './vocab';
 
 export function PlayersPage() {
   const { playerId } = useParams();
   const [params] = useSearchParams();
   if (playerId) return <PlayerPage playerId={playerId} />;
   return params.get('view') === 'notes' ? <AllNotesPage /> : <PlayerListPage />;
+}
+
+/** "Import hands" of the page header and the empty state: attach hands or a screenshot to the shown player, or to anyone. */
+function ImportHands({ player, children }: { player: PlayerRecord | null; children: (open: () => void) => ReactNode }) {
+  const navigate = useNavigate();
+  const data = useNotesData();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      {children(() => setOpen(true))}
+      <AttachHandsDialog
+        open={open}
+        onOpenChange={setOpen}
+        player={player}
+        noteId={null}
+        players={data.players}
+        notes={data.notes}
+        sites={data.sites}
+        stakes={data.stakes}
+        onImported={(id) => {
+          addToRoster(id);
+          navigate(`/players/${encodeURIComponent(id)}`);
+        }}
+      />
+    </>
+  );
+}
+
+function HeaderActions({ player, allNotes = true }: { player: PlayerRecord | null; allNotes?: boolean }) {
+  return (
+    <div className="flex items-center gap-2">
+      {allNotes && <AllNotesButton />}
+      <ImportHands player={player}>
+        {(open) => (
+          <Button
+            variant="outline"
+            size="sm"
+            title="Upload a hand history or screenshot and attach it to a player"
+            onClick={open}
+          >
+            <Upload className="h-4 w-4" />
+            Import hands
+          </Button>
+        )}
+      </ImportHands>
+    </div>
+  );
 }
 
 function AllNotesButton() {
@@ -64,7 +112,12 @@ function AllNotesPage() {
   const lines = useMemo(() => usedLines(data.rows), [data.rows]);
   return (
     <>
-      <PageHeader title="All notes" backTo="/players" backLabel="Players" />
+      <PageHeader
+        title="All notes"
+        backTo="/players"
+        backLabel="Players"
+        headerExtra={<HeaderActions player={null} allNotes={false} />}
+      />
       <div className="space-y-4 p-4 md:p-6">
         {data.error ? (
           <LoadError message={data.error.message} onRetry={data.refetch} />
@@ -125,7 +178,7 @@ function PlayerPage({ playerId }: { playerId: string }) {
         title={row ? row.player.name : 'Player Notes'}
         backTo="/players"
         backLabel="Players"
-        headerExtra={<AllNotesButton />}
+        headerExtra={<HeaderActions player={row?.player ?? null} />}
       />
       <div className="mx-auto max-w-6xl space-y-4 p-4 md:p-6">
         <PlayerSearch
@@ -178,7 +231,7 @@ function PlayerListPage() {
 
   return (
     <>
-      <PageHeader title="Player Notes" headerExtra={<AllNotesButton />} />
+      <PageHeader title="Player Notes" headerExtra={<HeaderActions player={null} />} />
       <div className="mx-auto max-w-4xl space-y-4 p-4 md:p-6">
         <TableContextBar sites={data.sites} stakes={data.stakes} />
         <PlayerSearch
@@ -224,10 +277,20 @@ function PlayersEmptyState({ onAdd }: { onAdd: () => void }) {
         Mid-session, press <kbd className="rounded border px-1 text-xs">Alt</kbd> +{' '}
         <kbd className="rounded border px-1 text-xs">N</kbd> on any page to write a note without leaving where you are.
       </p>
-      <Button variant="outline" className="mt-4" onClick={onAdd}>
-        <UserPlus className="h-4 w-4" />
-        Add a player with details
-      </Button>
+      <div className="mt-4 flex flex-wrap justify-center gap-2">
+        <Button variant="outline" onClick={onAdd}>
+          <UserPlus className="h-4 w-4" />
+          Add a player with details
+        </Button>
+        <ImportHands player={null}>
+          {(open) => (
+            <Button variant="outline" onClick={open}>
+              <Upload className="h-4 w-4" />
+              Import hands
+            </Button>
+          )}
+        </ImportHands>
+      </div>
     </div>
   );
 }
