@@ -2,7 +2,19 @@
 // the next note, and their notes as a dated timeline with pins and filters.
 
 import { useEffect, useMemo, useState } from 'react';
-import { CalendarDays, Check, Image as ImageIcon, Pencil, Pin, PinOff, Star, Trash2, X } from 'lucide-react';
+import {
+  CalendarDays,
+  Check,
+  FileText,
+  Image as ImageIcon,
+  Paperclip,
+  Pencil,
+  Pin,
+  PinOff,
+  Star,
+  Trash2,
+  X,
+} from 'lucide-react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Button } from '@/ui/button';
 import { cn } from '@/ui/cn';
@@ -75,6 +87,9 @@ export function PlayerDetail(props: PlayerDetailProps) {
   const [actionError, setActionError] = useState<string | null>(null);
   const [tab, setTab] = useState<'notes' | 'hands'>('notes');
   const [attaching, setAttaching] = useState<'history' | 'image' | null>(null);
+  // the note an attach was started from; null for the player alone
+  const [attachNote, setAttachNote] = useState<string | null>(null);
+  const [viewing, setViewing] = useState<PlayerHandRecord | null>(null);
   const look = useUpdatePlayerLook();
 
   useEffect(() => {
@@ -156,6 +171,12 @@ export function PlayerDetail(props: PlayerDetailProps) {
       }
       onTag={(t) => setTagFilter((cur) => (cur === t ? null : t))}
       onSpot={() => setSpotFilter(`spot:${n.pot_type ?? ''}|${n.line ?? ''}`)}
+      hands={row.hands.filter((h) => h.note_id === n.id)}
+      onAttach={() => {
+        setAttachNote(n.id);
+        setAttaching('history');
+      }}
+      onOpenHand={(h) => setViewing(h)}
     />
   );
 
@@ -283,7 +304,10 @@ export function PlayerDetail(props: PlayerDetailProps) {
             size="sm"
             className="mb-1 ml-auto"
             title="Attach hands from a hand history file"
-            onClick={() => setAttaching('history')}
+            onClick={() => {
+              setAttachNote(null);
+              setAttaching('history');
+            }}
           >
             Hand history
           </Button>
@@ -292,7 +316,10 @@ export function PlayerDetail(props: PlayerDetailProps) {
             size="sm"
             className="mb-1"
             title="Attach a screenshot"
-            onClick={() => setAttaching('image')}
+            onClick={() => {
+              setAttachNote(null);
+              setAttaching('image');
+            }}
           >
             Screenshot
           </Button>
@@ -301,7 +328,10 @@ export function PlayerDetail(props: PlayerDetailProps) {
           <HandsTab
             hands={row.hands}
             notes={row.notes}
-            onAttach={(mode) => setAttaching(mode)}
+            onAttach={(mode) => {
+              setAttachNote(null);
+              setAttaching(mode);
+            }}
             onRemove={async (h) => {
               const kind = h.format === 'image' ? 'screenshot' : 'hand history';
               const ok = await confirm({
@@ -411,14 +441,15 @@ export function PlayerDetail(props: PlayerDetailProps) {
         open={attaching !== null}
         onOpenChange={(open) => !open && setAttaching(null)}
         initialMode={attaching ?? 'history'}
+        noteId={attachNote}
         stakes={stakes}
         player={p}
-        noteId={null}
         players={players}
         notes={row.notes}
         sites={sites}
-        onImported={() => setTab('hands')}
+        onImported={() => setTab(attachNote ? 'notes' : 'hands')}
       />
+      <ScreenshotViewer hand={viewing} onClose={() => setViewing(null)} />
       <ConfirmDialog />
       {undo && (
         <div
@@ -456,6 +487,9 @@ export function PlayerDetail(props: PlayerDetailProps) {
 
 interface NoteCardProps {
   note: PlayerNoteRecord;
+  hands: readonly PlayerHandRecord[];
+  onAttach: () => void;
+  onOpenHand: (hand: PlayerHandRecord) => void;
   stake: StakeRecord | undefined;
   showDate: boolean;
   onEdit: () => void;
@@ -465,7 +499,19 @@ interface NoteCardProps {
   onSpot: () => void;
 }
 
-export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin, onTag, onSpot }: NoteCardProps) {
+export function NoteCard({
+  note,
+  hands,
+  onAttach,
+  onOpenHand,
+  stake,
+  showDate,
+  onEdit,
+  onDelete,
+  onTogglePin,
+  onTag,
+  onSpot,
+}: NoteCardProps) {
   const action = 'cursor-pointer rounded p-1 text-muted-foreground hover:bg-accent hover:text-foreground';
   return (
     <article
@@ -487,6 +533,36 @@ export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin,
             <TagChip key={t} tag={t} onClick={() => onTag(t)} />
           ))}
         </div>
+        {hands.length > 0 && (
+          <div className="flex flex-wrap gap-1 pt-1">
+            {hands.map((h) => {
+              const label = h.title || h.stakes_label || (h.format === 'image' ? 'Screenshot' : 'Hand');
+              const body = (
+                <>
+                  {h.format === 'image' ? <ImageIcon className="h-3.5 w-3.5" /> : <FileText className="h-3.5 w-3.5" />}
+                  <span className="max-w-40 truncate">{label}</span>
+                  {h.player_cards && <InlineCards cards={h.player_cards} />}
+                </>
+              );
+              const chip = 'inline-flex items-center gap-1 rounded-md border px-1.5 py-0.5 text-xs';
+              // screenshots open here; text hands open in the replayer once it is on this page
+              return h.image_path ? (
+                <button
+                  key={h.id}
+                  type="button"
+                  className={cn(chip, 'cursor-pointer hover:bg-accent')}
+                  onClick={() => onOpenHand(h)}
+                >
+                  {body}
+                </button>
+              ) : (
+                <span key={h.id} className={chip}>
+                  {body}
+                </span>
+              );
+            })}
+          </div>
+        )}
       </div>
       <div className="flex shrink-0 items-start gap-0.5">
         <button
@@ -497,6 +573,15 @@ export function NoteCard({ note, stake, showDate, onEdit, onDelete, onTogglePin,
           onClick={onTogglePin}
         >
           {note.is_pinned ? <PinOff className="h-4 w-4" /> : <Pin className="h-4 w-4" />}
+        </button>
+        <button
+          type="button"
+          className={action}
+          title="Attach hand to this note"
+          aria-label="Attach hand to this note"
+          onClick={onAttach}
+        >
+          <Paperclip className="h-4 w-4" />
         </button>
         <button type="button" className={action} title="Edit note" aria-label="Edit note" onClick={onEdit}>
           <Pencil className="h-4 w-4" />
