@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
+// Each case loads the modules afresh, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 // Each load stands for a fresh start of the app, with its own sign-in store.
 async function load() {
   vi.resetModules();

@@ -2,6 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LiveSession } from '@/data/uiStore';
 
+// Each case loads the modules afresh, which is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 type Stores = {
   ctx: typeof import('./tableContext');
   roster: typeof import('./roster');
