@@ -435,7 +435,8 @@ class Road {
         if (failed()) return;
         qb::desktop::handleTrayMenuEvent(*desktop_.control, "companion");
         WebKitWebView* other = nullptr;
-        if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); }, 30)) {
+        if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
+                        30)) {
             return fail("the tray's companion entry opened no companion window");
         }
         auto st = host_.state("companion");

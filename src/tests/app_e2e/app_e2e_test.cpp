@@ -347,7 +347,8 @@ TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
     // the stakes chosen in the companion are the ones the main window's quick note shows
     EXPECT_EQ(r["main"]["stakes"], r["pickedStakes"]) << r;
     ASSERT_TRUE(r["main"].is_object()) << r;
-    EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos) << r["main"];
+    EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos)
+        << r["main"];
     EXPECT_EQ(r["companion"]["session"], true) << r["companion"];
     ASSERT_TRUE(r["companion"]["rows"].is_array()) << r["companion"];
     ASSERT_FALSE(r["companion"]["rows"].empty()) << r["companion"];
