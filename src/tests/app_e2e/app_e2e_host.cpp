@@ -433,7 +433,7 @@ class Road {
         if (!wait_page_loaded()) return;
         sign_in();
         if (failed()) return;
-        qb::desktop::handleTrayMenuEvent(*desktop_.control, "companion");
+        desktop_.rules->on_tray_menu("companion");
         WebKitWebView* other = nullptr;
         if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
                         30)) {
