@@ -1,6 +1,5 @@
 import { createBrowserRouter, type RouteObject } from 'react-router-dom';
 import { AppLayout } from './AppLayout';
-import { PlaceholderPage, StandalonePlaceholder } from './pending';
 import { ResetPasswordPage } from '@/auth/ResetPasswordPage';
 import { HelpPage } from '@/settings/HelpPage';
 import { SettingsPage } from '@/settings/SettingsPage';
@@ -19,8 +18,6 @@ import { TransfersPage } from '@/bankroll/TransfersPage';
 import { CompanionWindow } from '@/notes/Companion';
 import { PlayersPage } from '@/notes/PlayersPage';
 
-const page = (title: string) => <PlaceholderPage title={title} />;
-
 /** The pages inside the navigation frame, by path below "/". */
 export const layoutRoutes: RouteObject[] = [
   { index: true, element: <DashboardPage /> },
@@ -30,10 +27,6 @@ export const layoutRoutes: RouteObject[] = [
   { path: 'time-tracking', element: <TimeTrackingPage /> },
   { path: 'assets', element: <AssetsPage /> },
   { path: 'transfers', element: <TransfersPage /> },
-  { path: 'players', element: page('Player Notes') },
-  { path: 'time-tracking', element: page('Time Tracking') },
-  { path: 'assets', element: page('Assets') },
-  { path: 'transfers', element: page('Transfers') },
   { path: 'players', element: <PlayersPage /> },
   { path: 'players/:playerId', element: <PlayersPage /> },
   { path: 'reports', element: <ReportsPage /> },
@@ -48,8 +41,6 @@ export const layoutRoutes: RouteObject[] = [
 export const appRoutes: RouteObject[] = [
   { path: '/reset-password', element: <ResetPasswordPage /> },
   { path: '/timer', element: <TimerWindow /> },
-  { path: '/companion', element: <StandalonePlaceholder title="Player Notes" /> },
-  { path: '/timer', element: <StandalonePlaceholder title="No active session" /> },
   { path: '/companion', element: <CompanionWindow /> },
   { path: '/', element: <AppLayout />, children: layoutRoutes },
 ];
