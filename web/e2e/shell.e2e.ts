@@ -394,7 +394,7 @@ describe('small windows', () => {
       await small.locator('#signin-email').fill(auxEmail);
       await small.locator('#signin-password').fill(auxPassword);
       await small.locator('form button[type="submit"]').click();
-      await small.locator('[data-testid="standalone-page"]').waitFor();
+      await small.locator('[data-testid="companion"]').waitFor();
       await small.waitForLoadState('networkidle');
       expect(await apiSelect(token, 'stakes_config', 'select=id')).toHaveLength(0);
     } finally {
