@@ -4,7 +4,7 @@ import { useEffect, useMemo } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { hostListeners, isHosted, listen } from '@/host/bridge';
 import { useAuthStore } from '@/data/authStore';
-import { useUiStore } from '@/data/uiStore';
+import { getUiStoreUserId, useUiStore } from '@/data/uiStore';
 import { captureSnapshot } from './capture';
 import { isAutoSnapshotDue } from './snapshots';
 
@@ -60,6 +60,22 @@ export function createSnapshotScheduler(deps: SchedulerDeps) {
   };
 }
 
+/**
+ * The schedule as the stores hold it. Until the preferences are bound to the
+ * signed-in user (just after sign-in they still hold the defaults) there is
+ * no user, so a user who turned the schedule off gets no capture at sign-in.
+ */
+export function scheduleState(): ScheduleState {
+  const ui = useUiStore.getState();
+  const user = useAuthStore.getState().user?.id ?? null;
+  return {
+    userId: user !== null && getUiStoreUserId() === user ? user : null,
+    interval: ui.snapshotInterval,
+    time: ui.snapshotTime,
+    last: ui.lastAutoSnapshotDate,
+  };
+}
+
 /** Runs the schedule while mounted (main window only). */
 export function useAutoSnapshot(): void {
   const cache = useQueryClient();
@@ -69,15 +85,7 @@ export function useAutoSnapshot(): void {
   const scheduler = useMemo(
     () =>
       createSnapshotScheduler({
-        state: () => {
-          const ui = useUiStore.getState();
-          return {
-            userId: useAuthStore.getState().user?.id ?? null,
-            interval: ui.snapshotInterval,
-            time: ui.snapshotTime,
-            last: ui.lastAutoSnapshotDate,
-          };
-        },
+        state: scheduleState,
         capture: captureSnapshot,
         setLast: (date) => useUiStore.getState().setLastAutoSnapshotDate(date),
         refresh: () => void cache.invalidateQueries({ queryKey: ['daily-snapshots'] }),
@@ -90,6 +98,16 @@ export function useAutoSnapshot(): void {
     const timer = setInterval(() => void scheduler.check(), SNAPSHOT_CHECK_MS);
     return () => clearInterval(timer);
   }, [scheduler, interval, time, userId]);
+
+  // Checks again once the preferences are bound to the signed-in user.
+  useEffect(() => {
+    let bound = getUiStoreUserId();
+    return useUiStore.subscribe(() => {
+      if (getUiStoreUserId() === bound) return;
+      bound = getUiStoreUserId();
+      void scheduler.check();
+    });
+  }, [scheduler]);
 
   useEffect(() => {
     if (!isHosted()) return;
