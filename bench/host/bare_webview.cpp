@@ -3,11 +3,16 @@
 // no permissions, no compression: the least a web-view program has to do.
 //
 //   qb_bench_bare_webview <folder>
+//
+// With QB_BENCH_REPORT_PAINT set it prints "@painted" once the page has
+// loaded and two frames have been drawn.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static std::string g_root;
@@ -58,6 +63,22 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     gtk_container_add(GTK_CONTAINER(window), view);
+    if (std::getenv("QB_BENCH_REPORT_PAINT")) {
+        WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+        g_signal_connect(scripts, "script-message-received::qbBenchPainted",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                             std::printf("@painted\n");
+                             std::fflush(stdout);
+                         }),
+                         nullptr);
+        webkit_user_content_manager_register_script_message_handler(scripts, "qbBenchPainted");
+        WebKitUserScript* script = webkit_user_script_new(
+            "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => "
+            "window.webkit.messageHandlers.qbBenchPainted.postMessage(''))));",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(scripts, script);
+        webkit_user_script_unref(script);
+    }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/");
     gtk_widget_show_all(window);

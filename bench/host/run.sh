@@ -2,7 +2,8 @@
 # Cold start to first contentful paint, and resident memory after settling, of
 # the desktop host against a bare WebKitGTK window showing the same front-end
 # files. Runs each program RUNS times (alternating, fresh profile each time) on
-# a private X server and prints the medians and their ratios.
+# a private X server and prints the medians and their ratios; then the
+# signed-in Dashboard start-up against a bare web view (dashboard.sh).
 set -euo pipefail
 REPO="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="${QB_BUILD:-$REPO/build}"
@@ -55,3 +56,4 @@ echo "host start-up, median of $(wc -l <"$work/host") runs each (page: ${PAGE#"$
 awk -v h="$h_fp" -v b="$b_fp" 'BEGIN {printf "  cold start to first paint: host %.0f ms, bare web view %.0f ms, ratio %.2f\n", h, b, h / b}'
 awk -v h="$h_rss" -v b="$b_rss" 'BEGIN {printf "  resident memory (RSS, process tree): host %.0f MiB, bare web view %.0f MiB, ratio %.2f\n", h / 1024, b / 1024, h / b}'
 awk -v h="$h_pss" -v b="$b_pss" 'BEGIN {printf "  proportional memory (PSS, process tree): host %.0f MiB, bare web view %.0f MiB, ratio %.2f\n", h / 1024, b / 1024, h / b}'
+bash "$REPO/bench/host/dashboard.sh"
