@@ -18,12 +18,30 @@
 //                        choice made there shown in the main window, and a
 //                        note written in the main window listed under the
 //                        companion's "This session"
+//                        "tray-snapshot": sign in with the snapshot schedule
+//                        off, open the Balance Log, hide the main window and
+//                        capture from the tray menu
+//                        "update": sign in, Settings, Check for Updates,
+//                        Update Now; a build with a test version shows What's
+//                        New after the restart instead, once
 //   QB_APP_E2E_NEW_PASSWORD                 the new password of "reset"
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
+//   QB_APP_E2E_USER_ID   that user's id (the tray-snapshot road)
+//   QB_APP_E2E_UPDATE_ENDPOINT, QB_APP_E2E_UPDATE_PUBKEY, QB_APP_E2E_UPDATE_CA
+//                        the updater's manifest address, Base64 public key
+//                        and certificate authority (test settings; the
+//                        release program has its own, built in)
 //   QB_APP_E2E_SHOTS     folder for the screenshots
+//
+// Built with QB_APP_E2E_VERSION the program reports that version.
 #include "app/desktop_integration.h"
 #include "app/run.h"
+#include "app_config.h"
+#include "base/paths.h"
 #include "tests/support/webview.h"
+#include "update/bridge_commands.h"
+#include "update/installer.h"
+#include "update/updater.h"
 
 #include <gdk/gdk.h>
 #include <glib.h>
@@ -103,6 +121,67 @@ window.__qbSignInSeen = false;
 new MutationObserver(() => {
   if (document.getElementById('signin-email')) window.__qbSignInSeen = true;
 }).observe(document, { childList: true, subtree: true });
+)JS";
+
+// The user's saved preferences with the snapshot schedule off, as the
+// Balance Log's interval picker saves them; read when the user signs in.
+const char* const kScheduleOff = R"JS(
+localStorage.setItem('quillarbent-ui-' + userId, JSON.stringify({ state: { snapshotInterval: 'never' }, version: 0 }));
+return true;
+)JS";
+
+const char* const kOpenBalanceLog = R"JS(
+const link = document.querySelector('[data-testid="sidebar"] a[href="/balance-log"]');
+if (!link) return false;
+link.click();
+return true;
+)JS";
+
+// The Balance Log as shown: its rows and the "Last snapshot" line.
+const char* const kBalanceLog = R"JS(
+const page = document.querySelector('[data-testid="balance-log-page"]');
+const body = page ? page.querySelector('[data-testid="data-table"] tbody') : null;
+const empty = !!body && body.innerText.includes('No data available.');
+const last = document.querySelector('[data-testid="last-snapshot"]');
+return {
+  shown: !!page,
+  rows: body && !empty ? body.querySelectorAll('tr').length : 0,
+  empty,
+  last: last ? last.textContent : null,
+  today: (() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  })(),
+};
+)JS";
+
+const char* const kOpenSettings = R"JS(
+const link = document.querySelector('[data-testid="sidebar"] a[href="/settings"]');
+if (!link) return false;
+link.click();
+return true;
+)JS";
+
+// Clicks the button whose text is `label` (inside `scope` when given).
+const char* const kClick = R"JS(
+const root = scope ? document.querySelector(scope) : document;
+const button = root && [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === label && !b.disabled);
+if (!button) return false;
+button.click();
+return true;
+)JS";
+
+// The update and release-notes dialogs as shown.
+const char* const kUpdateState = R"JS(
+const text = (sel) => { const el = document.querySelector(sel); return el ? el.innerText : null; };
+return {
+  shell: !!document.querySelector('[data-testid="sidebar"]'),
+  update: text('[data-testid="update-dialog"]'),
+  progress: text('[data-testid="update-progress"]'),
+  error: text('[data-testid="update-error"]'),
+  whatsNew: text('[data-testid="whats-new-dialog"]'),
+  version: text('[data-testid="app-version-card"]'),
+};
 )JS";
 
 const char* const kSignOut = R"JS(
@@ -234,7 +313,8 @@ class Road {
         shots_ = env("QB_APP_E2E_SHOTS");
         store_ = fs::path(g_get_user_data_dir()) / "com.quillarbent.app" / "supabase-auth.json";
         vars_ = "const email = " + json(env("QB_APP_E2E_EMAIL")).dump() +
-                ", password = " + json(env("QB_APP_E2E_PASSWORD")).dump() + ";\n";
+                ", password = " + json(env("QB_APP_E2E_PASSWORD")).dump() +
+                ", userId = " + json(env("QB_APP_E2E_USER_ID")).dump() + ";\n";
     }
 
     json run(const std::string& road) {
@@ -246,6 +326,10 @@ class Road {
             reset();
         else if (road == "sign-in")
             sign_in_once();
+        else if (road == "tray-snapshot")
+            tray_snapshot();
+        else if (road == "update")
+            update();
         else if (road == "companion")
             companion();
         else
@@ -427,43 +511,183 @@ class Road {
         screenshot("app-restored-shell");
     }
 
-    // The tray's companion entry opens the companion on top; what it and the
-    // main window share through local storage reaches the other one.
-    void companion() {
-        if (!wait_page_loaded()) return;
-        sign_in();
-        if (failed()) return;
-        desktop_.rules->on_tray_menu("companion");
-        WebKitWebView* other = nullptr;
-        if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
-                        30)) {
-            return fail("the tray's companion entry opened no companion window");
+    // The tray menu's entry with that text, or null.
+    GtkMenuItem* tray_entry(const std::string& text) {
+        GtkMenuItem* found = nullptr;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(desktop_.tray->menu()));
+        for (GList* i = items; i; i = i->next) {
+            if (!GTK_IS_MENU_ITEM(i->data)) continue;
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+            if (label && text == label) found = GTK_MENU_ITEM(i->data);
         }
-        auto st = host_.state("companion");
-        result_["companionOnTop"] = st && st->always_on_top;
-        json picked = page_js(other, std::string(kHelpers) + kCompanionPickStakes);
-        if (!picked.is_string()) return fail("no stakes to pick in the companion");
-        result_["pickedStakes"] = picked;
-        json wrote = js(std::string(kHelpers) + kMainWriteNote);
-        result_["main"] = wrote;
-        result_["companion"] = page_js(other, std::string(kHelpers) + kCompanionSession);
-        // The companion stays on top of the main window: out of the way for
-        // the main window's picture, then back.
-        host_.hide("companion");
-        pump_for(300);
-        screenshot("app-companion-main");
-        host_.show("companion");
-        pump_for(300);
-        screenshot("app-companion", "companion");
+        g_list_free(items);
+        return found;
     }
 
-    qb::GtkHost& host_;
-    qb::DesktopIntegration& desktop_;
-    std::string shots_;
-    fs::path store_;
-    std::string vars_;
-    json result_ = {{"error", nullptr}, {"shots", json::object()}};
-};
+    json balance_log() { return js(kBalanceLog); }
+
+    // With the schedule off nothing captures on its own: the one row for
+    // today comes from the tray entry, which also brings the hidden main
+    // window back.
+    void tray_snapshot() {
+        if (!wait_page_loaded()) return;
+        if (js(kScheduleOff) != true) return fail("cannot save the preferences");
+        sign_in();
+        if (failed()) return;
+        if (js(kOpenBalanceLog) != true) return fail("no Balance Log link in the sidebar");
+        json log;
+        if (!pump_until(
+                [&] {
+                    log = balance_log();
+                    if (log.is_object() && log["shown"] == true && log["last"] == "Last snapshot: Never" &&
+                        log["empty"] == true)
+                        return true;
+                    pump_for(100);
+                    return false;
+                },
+                60))
+            return fail("the Balance Log did not show an empty log; it showed " + log.dump());
+        result_["before"] = log;
+        screenshot("app-balance-log-empty");
+
+        gtk_widget_hide(GTK_WIDGET(window()));
+        pump_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(window())); }, 10);
+        result_["hiddenBefore"] = !gtk_widget_get_visible(GTK_WIDGET(window()));
+        GtkMenuItem* entry = tray_entry("Capture Snapshot Now");
+        if (!entry) return fail("no \"Capture Snapshot Now\" in the tray menu");
+        gtk_menu_item_activate(entry);
+        pump_until([&] { return gtk_widget_get_visible(GTK_WIDGET(window())) == TRUE; }, 10);
+        result_["shownAfter"] = gtk_widget_get_visible(GTK_WIDGET(window())) == TRUE;
+        if (!pump_until(
+                [&] {
+                    log = balance_log();
+                    if (log.is_object() && log["rows"].is_number() && log["rows"].get<int>() > 0 &&
+                        log["last"] == "Last snapshot: " + log["today"].get<std::string>())
+                        return true;
+                    pump_for(100);
+                    return false;
+                },
+                60))
+            return fail("no snapshot row appeared after the tray capture; the log showed " + log.dump());
+        // The capture has landed; whatever it still does has settled once the
+        // page goes idle for a moment.
+        js(kSettled);
+        result_["after"] = balance_log();
+        screenshot("app-balance-log-tray-snapshot");
+    }
+
+    json click(const std::string& label, const std::string& scope = "") {
+        return js("const label = " + json(label).dump() + ", scope = " + json(scope).dump() + ";\n" + kClick);
+    }
+
+    // Waits until the dialogs satisfy `ok`; records a failure otherwise.
+    json wait_update(const std::string& what, const std::function<bool(const json&)>& ok, int seconds = 60) {
+        json last;
+        if (failed()) return last;
+        if (!pump_until(
+                [&] {
+                    last = js(kUpdateState);
+                    if (last.is_object() && ok(last)) return true;
+                    pump_for(50);
+                    return false;
+                },
+                seconds))
+            fail("timed out waiting for " + what + "; the page showed " + last.dump());
+        return last;
+    }
+
+    // A line the test collects before the program restarts.
+    static void step(const json& what) {
+        std::printf("@step %s\n", what.dump().c_str());
+        std::fflush(stdout);
+    }
+
+    static bool has(const json& v, const std::string& text) {
+        return v.is_string() && v.get<std::string>().find(text) != std::string::npos;
+    }
+
+    void update() {
+        if (!wait_page_loaded()) return;
+#ifdef QB_APP_E2E_VERSION
+        // The new version, started by the update: release notes once.
+        wait_state("the restored shell", [](const json& s) { return s["sidebar"] == true; });
+        json shown = wait_update("What's New", [](const json& u) { return u["whatsNew"].is_string(); });
+        result_["whatsNew"] = shown["whatsNew"];
+        screenshot("app-update-whats-new");
+        if (click("Got it", "[data-testid=\"whats-new-dialog\"]") != true &&
+            click("Close", "[data-testid=\"whats-new-dialog\"]") != true)
+            js("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
+        wait_update("the release notes to close", [](const json& u) { return u["whatsNew"].is_null(); });
+        js("location.reload(); return true;");
+        pump_for(500);
+        wait_page_loaded();
+        wait_state("the shell after a reload", [](const json& s) { return s["sidebar"] == true; });
+        if (js(kOpenSettings) != true) return fail("no Settings link in the sidebar");
+        json settled = wait_update("the version on Settings", [](const json& u) { return has(u["version"], "."); });
+        js(kSettled);
+        pump_for(1000);
+        result_["afterReload"] = js(kUpdateState);
+        screenshot("app-update-new-version");
+        gtk_main_quit();
+#else
+        sign_in();
+        if (failed()) return;
+        if (js(kOpenSettings) != true) return fail("no Settings link in the sidebar");
+        json u = wait_update("the App Version card", [](const json& u) { return u["version"].is_string(); });
+        result_["versionBefore"] = u["version"];
+        if (click("Check for Updates") != true) return fail("no Check for Updates button");
+        u = wait_update("the offer", [](const json& u) { return has(u["update"], "Update Now"); });
+        result_["offer"] = u["update"];
+        step({{"offer", u["update"]}});
+        screenshot("app-update-offer");
+        if (click("Update Now", "[data-testid=\"update-dialog\"]") != true) return fail("no Update Now button");
+        u = wait_update("the end of the download",
+                        [](const json& u) { return u["error"].is_string() || has(u["update"], "Restarting shortly"); });
+        result_["afterUpdate"] = u;
+        step({{"afterUpdate", u}});
+        if (u["error"].is_string()) return screenshot("app-update-refused");
+        if (failed()) return;
+        // The program replaces itself with the new build, which reports.
+        pump_until([] { return false; }, 60);
+        fail("the program did not restart after the install");
+#endif
+        // The tray's companion entry opens the companion on top; what it and the
+        // main window share through local storage reaches the other one.
+        void companion() {
+            if (!wait_page_loaded()) return;
+            sign_in();
+            if (failed()) return;
+            desktop_.rules->on_tray_menu("companion");
+            WebKitWebView* other = nullptr;
+            if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
+                            30)) {
+                return fail("the tray's companion entry opened no companion window");
+            }
+            auto st = host_.state("companion");
+            result_["companionOnTop"] = st && st->always_on_top;
+            json picked = page_js(other, std::string(kHelpers) + kCompanionPickStakes);
+            if (!picked.is_string()) return fail("no stakes to pick in the companion");
+            result_["pickedStakes"] = picked;
+            json wrote = js(std::string(kHelpers) + kMainWriteNote);
+            result_["main"] = wrote;
+            result_["companion"] = page_js(other, std::string(kHelpers) + kCompanionSession);
+            // The companion stays on top of the main window: out of the way for
+            // the main window's picture, then back.
+            host_.hide("companion");
+            pump_for(300);
+            screenshot("app-companion-main");
+            host_.show("companion");
+            pump_for(300);
+            screenshot("app-companion", "companion");
+        }
+
+        qb::GtkHost& host_;
+        qb::DesktopIntegration& desktop_;
+        std::string shots_;
+        fs::path store_;
+        std::string vars_;
+        json result_ = {{"error", nullptr}, {"shots", json::object()}};
+    };
 
 }  // namespace
 
@@ -474,6 +698,24 @@ int main(int argc, char** argv) {
     hooks.after_setup = [](qb::GtkHost& h, qb::DesktopIntegration& d) {
         host = &h;
         desktop = &d;
+        if (!env("QB_APP_E2E_UPDATE_ENDPOINT").empty()) {
+#ifdef QB_APP_E2E_VERSION
+            static const std::string version = QB_APP_E2E_VERSION;
+            h.bridge().commands().add("plugin:app|version",
+                                      [](const qb::Invocation&, qb::Reply reply) { reply.resolve(version); });
+#else
+            static const std::string version = qb::config::kVersion;
+#endif
+            qb::update::UpdaterSettings settings;
+            settings.endpoint = env("QB_APP_E2E_UPDATE_ENDPOINT");
+            settings.publicKey = env("QB_APP_E2E_UPDATE_PUBKEY");
+            settings.currentVersion = version;
+            settings.https.caFile = env("QB_APP_E2E_UPDATE_CA");
+            std::shared_ptr<qb::update::Installer> installer =
+                qb::update::makePlatformInstaller(qb::running_executable());
+            qb::update::registerUpdaterCommands(
+                h.bridge(), std::make_shared<qb::update::Updater>(std::move(settings), std::move(installer)));
+        }
         // The main window's first page has not been requested yet: the
         // main loop has not run.
         WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(h.web_view("main"));

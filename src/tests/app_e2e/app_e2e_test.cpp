@@ -7,6 +7,7 @@
 // shell without asking to sign in. Needs a display, a session bus and the
 // test backend (QB_API_URL, QB_SERVICE_KEY): scripts/suites/55-desktop-app.sh.
 #include "tests/support/files.h"
+#include "test_server.h"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -20,8 +21,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -57,8 +60,10 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
-// Creates a user whose e-mail address is already confirmed; an error text on failure.
-std::optional<std::string> create_confirmed_user(const std::string& email, const std::string& password) {
+// Creates a user whose e-mail address is already confirmed (its id in *id);
+// an error text on failure.
+std::optional<std::string> create_confirmed_user(const std::string& email, const std::string& password,
+                                                 std::string* id = nullptr) {
     const std::string url = env("QB_API_URL") + "/auth/v1/admin/users";
     const std::string key = env("QB_SERVICE_KEY");
     const std::string body = json{{"email", email}, {"password", password}, {"email_confirm", true}}.dump();
@@ -82,7 +87,47 @@ std::optional<std::string> create_confirmed_user(const std::string& email, const
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK) return std::string("admin API unreachable: ") + curl_easy_strerror(rc);
     if (status < 200 || status >= 300) return "admin API answered " + std::to_string(status) + ": " + answer;
+    if (id) {
+        json user = json::parse(answer, nullptr, false);
+        if (!user.is_object() || !user["id"].is_string()) return "admin API answered without a user id: " + answer;
+        *id = user["id"].get<std::string>();
+    }
     return std::nullopt;
+}
+
+// Rows of a table as the service role reads them (row policies bypassed);
+// null on failure.
+json service_select(const std::string& table, const std::string& query) {
+    const std::string url = env("QB_API_URL") + "/rest/v1/" + table + "?" + query;
+    const std::string key = env("QB_SERVICE_KEY");
+    CURL* curl = curl_easy_init();
+    if (!curl) return nullptr;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK || status != 200) return nullptr;
+    return json::parse(answer, nullptr, false);
+}
+
+// Today's date in local time, as the program writes snapshot dates.
+std::string local_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
 }
 
 using qb::test::Sandbox;
@@ -162,9 +207,9 @@ std::optional<int> launch_again(const Sandbox& box, const std::vector<std::strin
 // line the program prints.
 RoadRun run_road(const Sandbox& box, const std::string& road, const std::string& email, const std::string& password,
                  const std::vector<std::pair<std::string, std::string>>& extra = {},
-                 const std::function<void(const std::string&)>& on_line = {}) {
+                 const std::function<void(const std::string&)>& on_line = {}, const std::string& program = "") {
     RoadRun out;
-    std::vector<std::string> argv_s{QB_APP_E2E_HOST};
+    std::vector<std::string> argv_s{program.empty() ? QB_APP_E2E_HOST : program};
     std::vector<char*> argv{argv_s[0].data(), nullptr};
     auto vars = extra;
     vars.insert(vars.end(),
@@ -327,37 +372,189 @@ TEST(DesktopSignIn, ADamagedSessionFileIsKeptAsideAndSignInWorks) {
     EXPECT_EQ(qb::test::slurp(aside[0]), damaged);
 }
 
-// The tray's companion entry opens the companion on top; a stakes choice
-// made there shows in the main window, and a note written there is listed
-// under the companion's "This session".
-TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
+// The tray's "Capture Snapshot Now" with the schedule off: the hidden main
+// window comes back and the backend holds exactly one snapshot, today's.
+TEST(DesktopTray, SnapshotEntryShowsMainAndAddsTodaysRow) {
     if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
         GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
-    const std::string email = "companion-" + random_hex(6) + "@example.test";
+    const std::string email = "tray-" + random_hex(6) + "@example.test";
     const std::string password = "pw-" + random_hex(12);
-    auto err = create_confirmed_user(email, password);
+    std::string user_id;
+    auto err = create_confirmed_user(email, password, &user_id);
     ASSERT_EQ(err, std::nullopt) << *err;
 
     Sandbox box;
-    RoadRun run = run_road(box, "companion", email, password);
+    RoadRun run = run_road(box, "tray-snapshot", email, password, {{"QB_APP_E2E_USER_ID", user_id}});
     ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
     const json& r = run.result;
     EXPECT_TRUE(r["error"].is_null()) << r["error"];
-    EXPECT_EQ(r["companionOnTop"], true);
-    // the stakes chosen in the companion are the ones the main window's quick note shows
-    EXPECT_EQ(r["main"]["stakes"], r["pickedStakes"]) << r;
-    ASSERT_TRUE(r["main"].is_object()) << r;
-    EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos)
-        << r["main"];
-    EXPECT_EQ(r["companion"]["session"], true) << r["companion"];
-    ASSERT_TRUE(r["companion"]["rows"].is_array()) << r["companion"];
-    ASSERT_FALSE(r["companion"]["rows"].empty()) << r["companion"];
-    EXPECT_NE(r["companion"]["rows"][0].get<std::string>().find("Desk Villain"), std::string::npos) << r["companion"];
-    for (const char* shot : {"app-companion-main", "app-companion"}) {
-        EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+    EXPECT_EQ(r["before"]["rows"], 0) << r["before"];
+    EXPECT_EQ(r["hiddenBefore"], true);
+    EXPECT_EQ(r["shownAfter"], true) << "the tray entry did not show the main window";
+    EXPECT_EQ(r["after"]["rows"], 1) << r["after"];
+    for (const char* shot : {"app-balance-log-empty", "app-balance-log-tray-snapshot"})
         EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
-    }
     EXPECT_EQ(run.exit_status, 0);
+
+    const json rows = service_select("daily_snapshots", "select=snapshot_date&user_id=eq." + user_id);
+    ASSERT_TRUE(rows.is_array()) << rows;
+    ASSERT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows[0]["snapshot_date"], local_today());
 }
+
+// The update road against a local HTTPS server with throw-away keys and
+// certificate authority: the package is a second build of the test program
+// that reports a higher version (QB_APP_E2E_NEXT_HOST, built by the suite).
+class DesktopUpdate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+            GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+        if (env("QB_APP_E2E_NEXT_HOST").empty() || env("QB_APP_E2E_NEXT_VERSION").empty())
+            GTEST_SKIP() << "needs the new build (QB_APP_E2E_NEXT_HOST, QB_APP_E2E_NEXT_VERSION)";
+        const std::string make =
+            std::string("sh '") + QB_UPDATE_MAKE_FIXTURES + "' '" + fixtures_.path().string() + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << "cannot make the update fixtures";
+        ::setenv("QB_UPDATE_FIXTURES", fixtures_.path().c_str(), 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        version_ = env("QB_APP_E2E_NEXT_VERSION");
+        package_ = qb::update::test::readFile(env("QB_APP_E2E_NEXT_HOST"));
+        const fs::path copy = fixtures_.path() / "next.bin";
+        std::ofstream(copy, std::ios::binary) << package_;
+        const std::string sign = "minisign -S -s '" + (fixtures_.path() / "key.sec").string() + "' -m '" +
+                                 copy.string() + "' -x '" + (fixtures_.path() / "next.minisig").string() +
+                                 "' -t 'quillarbent " + version_ + "' >/dev/null";
+        ASSERT_EQ(std::system(sign.c_str()), 0) << "cannot sign the new build";
+        signature_ = qb::update::test::fixture("next.minisig");
+
+        email_ = "update-" + random_hex(6) + "@example.test";
+        password_ = "pw-" + random_hex(12);
+        auto err = create_confirmed_user(email_, password_);
+        ASSERT_EQ(err, std::nullopt) << *err;
+
+        // The installed program: a copy the update may replace.
+        program_ = box_.root() / "bin" / "quillarbent";
+        fs::create_directories(program_.parent_path());
+        fs::copy_file(QB_APP_E2E_HOST, program_);
+        fs::permissions(program_, fs::perms::owner_all);
+    }
+
+    // Serves the manifest and `served` as the package until the test ends.
+    void serve(std::string served) {
+        server_ = std::make_unique<qb::update::test::TestServer>("server.crt", "server.key");
+        const json manifest = {{"version", version_},
+                               {"notes", "## Faster start\n\nThe Dashboard opens sooner.\n\n<script>alert(1)</script>"},
+                               {"pub_date", "2026-12-01T10:00:00Z"},
+                               {"platforms",
+                                {{"linux-x86_64",
+                                  {{"url", server_->url("/quillarbent-" + version_)},
+                                   {"signature", qb::update::test::toBase64(signature_)}}}}}};
+        server_->http().Get("/latest.json", [manifest](const httplib::Request&, httplib::Response& res) {
+            res.set_content(manifest.dump(), "application/json");
+        });
+        server_->http().Get("/quillarbent-" + version_,
+                            [served = std::move(served)](const httplib::Request&, httplib::Response& res) {
+                                res.set_content(served, "application/octet-stream");
+                            });
+    }
+
+    // The update road; "@step" lines land in `steps`.
+    RoadRun run(std::vector<json>& steps) {
+        const std::vector<std::pair<std::string, std::string>> settings = {
+            {"QB_APP_E2E_UPDATE_ENDPOINT", server_->url("/latest.json")},
+            {"QB_APP_E2E_UPDATE_PUBKEY", qb::update::test::toBase64(qb::update::test::fixture("key.pub"))},
+            {"QB_APP_E2E_UPDATE_CA", (fixtures_.path() / "ca.crt").string()}};
+        return run_road(
+            box_, "update", email_, password_, settings,
+            [&](const std::string& line) {
+                if (line.rfind("@step ", 0) == 0) steps.push_back(json::parse(line.substr(6), nullptr, false));
+            },
+            program_.string());
+    }
+
+    std::string installed() const { return qb::update::test::readFile(program_); }
+
+    qb::test::TempDir fixtures_;
+    Sandbox box_;
+    fs::path program_;
+    std::string version_, package_, signature_, email_, password_;
+    std::unique_ptr<qb::update::test::TestServer> server_;
+};
+
+TEST_F(DesktopUpdate, ATamperedPackageIsRefusedWithTheErrorShownAndTheProgramUnchanged) {
+    std::string tampered = package_;
+    tampered[tampered.size() / 2] ^= 0x20;
+    serve(tampered);
+    const std::string before = installed();
+    std::vector<json> steps;
+    RoadRun r = run(steps);
+    ASSERT_TRUE(r.result.is_object()) << "the program reported nothing";
+    EXPECT_TRUE(r.result["error"].is_null()) << r.result["error"];
+    EXPECT_NE(r.result["offer"].get<std::string>().find("Update Available — v" + version_), std::string::npos)
+        << r.result["offer"];
+    const json& after = r.result["afterUpdate"];
+    ASSERT_TRUE(after["error"].is_string()) << after;
+    EXPECT_NE(after["error"].get<std::string>().find("ignature"), std::string::npos) << after;
+    EXPECT_NE(after["update"].get<std::string>().find("Update Now"), std::string::npos) << "the offer stays: " << after;
+    EXPECT_EQ(r.result["shots"]["app-update-refused"]["blank"], false);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(installed() == before) << "the refused package changed the installed program";
+}
+
+TEST_F(DesktopUpdate, UpdateNowRestartsAsTheNewVersionAndShowsItsNotesOnce) {
+    serve(package_);
+    std::vector<json> steps;
+    RoadRun r = run(steps);
+    ASSERT_TRUE(r.result.is_object()) << "the program reported nothing; steps: " << json(steps);
+    EXPECT_TRUE(r.result["error"].is_null()) << r.result;
+    ASSERT_EQ(steps.size(), 2u) << json(steps);
+    EXPECT_NE(steps[0]["offer"].get<std::string>().find("Update Available — v" + version_), std::string::npos)
+        << steps[0];
+    EXPECT_NE(steps[1]["afterUpdate"]["update"].get<std::string>().find("Restarting shortly"), std::string::npos)
+        << steps[1];
+    // The program that answered is the new build, which showed the notes once.
+    const std::string notes = r.result["whatsNew"].is_string() ? r.result["whatsNew"].get<std::string>() : "";
+    EXPECT_NE(notes.find("What's New in v" + version_), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Faster start"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("<script>alert(1)</script>"), std::string::npos) << "raw HTML shows as text: " << notes;
+    EXPECT_TRUE(r.result["afterReload"]["whatsNew"].is_null()) << r.result["afterReload"];
+    EXPECT_NE(r.result["afterReload"]["version"].get<std::string>().find(version_), std::string::npos)
+        << r.result["afterReload"];
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(installed() == package_) << "the installed program is not the new build";
+    // The tray's companion entry opens the companion on top; a stakes choice
+    // made there shows in the main window, and a note written there is listed
+    // under the companion's "This session".
+    TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
+        if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+            GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+        const std::string email = "companion-" + random_hex(6) + "@example.test";
+        const std::string password = "pw-" + random_hex(12);
+        auto err = create_confirmed_user(email, password);
+        ASSERT_EQ(err, std::nullopt) << *err;
+
+        Sandbox box;
+        RoadRun run = run_road(box, "companion", email, password);
+        ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
+        const json& r = run.result;
+        EXPECT_TRUE(r["error"].is_null()) << r["error"];
+        EXPECT_EQ(r["companionOnTop"], true);
+        // the stakes chosen in the companion are the ones the main window's quick note shows
+        EXPECT_EQ(r["main"]["stakes"], r["pickedStakes"]) << r;
+        ASSERT_TRUE(r["main"].is_object()) << r;
+        EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos)
+            << r["main"];
+        EXPECT_EQ(r["companion"]["session"], true) << r["companion"];
+        ASSERT_TRUE(r["companion"]["rows"].is_array()) << r["companion"];
+        ASSERT_FALSE(r["companion"]["rows"].empty()) << r["companion"];
+        EXPECT_NE(r["companion"]["rows"][0].get<std::string>().find("Desk Villain"), std::string::npos)
+            << r["companion"];
+        for (const char* shot : {"app-companion-main", "app-companion"}) {
+            EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+            EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
+        }
+        EXPECT_EQ(run.exit_status, 0);
+    }
 
 }  // namespace
