@@ -33,7 +33,8 @@ if [[ -z $port ]]; then
   done
 fi
 [[ -n $port ]] || { log "bench/host: no spare port in 54400-54439"; exit 1; }
-pids+=("$(server_start "$port" --dev)")
+server_start "$port" --dev
+pids+=("$SERVER_PID")
 ensure_secrets
 set -a; source "$SECRETS"; set +a
 api="http://127.0.0.1:$port"
