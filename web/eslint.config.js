@@ -31,7 +31,10 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs['recommended-latest'].rules,
       'react-hooks/exhaustive-deps': 'error',
-      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
+      '@typescript-eslint/no-unused-vars': [
+        'error',
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' },
+      ],
     },
   },
   {
@@ -63,7 +66,10 @@ export default tseslint.config(
         {
           patterns: [
             { regex: into(['e2e']), message: 'Production code never imports the browser-test code.' },
-            { regex: '^@/data/cloudClient$', message: 'The shell reads and writes tables through the data layer (rows.ts, sync.ts).' },
+            {
+              regex: '^@/data/cloudClient$',
+              message: 'The shell reads and writes tables through the data layer (rows.ts, sync.ts).',
+            },
           ],
         },
       ],

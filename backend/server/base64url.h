@@ -7,8 +7,8 @@
 
 namespace qb {
 
-std::string base64url(const unsigned char *data, size_t len);
+std::string base64url(const unsigned char* data, size_t len);
 // The bytes of an unpadded base64url text; nullopt when the text is not one.
-std::optional<std::string> unbase64url(const std::string &text);
+std::optional<std::string> unbase64url(const std::string& text);
 
 }  // namespace qb

@@ -139,7 +139,8 @@ describe('submit', () => {
     {
       name: 'sign-up confirmed at once says nothing',
       mode: 'sign-up' as const,
-      setup: () => auth.signUp.mockResolvedValue({ data: { user: { id: 'u' }, session: { access_token: 'x' } }, error: null }),
+      setup: () =>
+        auth.signUp.mockResolvedValue({ data: { user: { id: 'u' }, session: { access_token: 'x' } }, error: null }),
       call: () => expect(auth.signUp).toHaveBeenCalledTimes(1),
       alert: null,
       status: null,
@@ -147,7 +148,8 @@ describe('submit', () => {
     {
       name: 'sign-up with a weak password',
       mode: 'sign-up' as const,
-      setup: () => auth.signUp.mockResolvedValue({ data: {}, error: { message: 'Password should be at least 6 characters.' } }),
+      setup: () =>
+        auth.signUp.mockResolvedValue({ data: {}, error: { message: 'Password should be at least 6 characters.' } }),
       call: () => expect(auth.signUp).toHaveBeenCalledTimes(1),
       alert: 'Password should be at least 6 characters.',
       status: null,
@@ -157,7 +159,9 @@ describe('submit', () => {
       mode: 'forgot-password' as const,
       setup: () => auth.resetPasswordForEmail.mockResolvedValue({ data: {}, error: null }),
       call: () =>
-        expect(auth.resetPasswordForEmail).toHaveBeenCalledWith('a@b.test', { redirectTo: 'quillarbent://auth/callback' }),
+        expect(auth.resetPasswordForEmail).toHaveBeenCalledWith('a@b.test', {
+          redirectTo: 'quillarbent://auth/callback',
+        }),
       alert: null,
       status: 'Check your email for a password reset link.',
     },

@@ -205,7 +205,11 @@ export function SignInPage() {
           )}
 
           <p className="text-center text-sm text-muted-foreground">
-            {mode === 'sign-in' ? "Don't have an account?" : mode === 'sign-up' ? 'Already have an account?' : 'Remember your password?'}{' '}
+            {mode === 'sign-in'
+              ? "Don't have an account?"
+              : mode === 'sign-up'
+                ? 'Already have an account?'
+                : 'Remember your password?'}{' '}
             <button
               type="button"
               className="font-medium text-primary underline-offset-4 hover:underline"

@@ -38,7 +38,8 @@ function fakeDeps(results: Array<'ok' | 'fail' | 'throw'>) {
         calls.push(`exchange ${code}`);
         const r = results[i++] ?? 'fail';
         if (r === 'throw') throw new TypeError('Failed to fetch');
-        if (r === 'fail') return { data: { session: null, user: null }, error: { message: `invalid flow state for ${code}` } };
+        if (r === 'fail')
+          return { data: { session: null, user: null }, error: { message: `invalid flow state for ${code}` } };
         return { data: { session: { access_token: 'AT', refresh_token: 'RT' }, user: {} }, error: null };
       }) as unknown as DeepLinkDeps['auth']['exchangeCodeForSession'],
       setSession: (async (tokens: { access_token: string; refresh_token: string }) => {
@@ -63,7 +64,13 @@ describe('handleDeepLinks', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { deps, calls } = fakeDeps(['fail', 'throw', 'fail']);
     await handleDeepLinks(['quillarbent://auth?code=secret-code'], deps);
-    expect(calls).toEqual(['exchange secret-code', 'sleep 500', 'exchange secret-code', 'sleep 500', 'exchange secret-code']);
+    expect(calls).toEqual([
+      'exchange secret-code',
+      'sleep 500',
+      'exchange secret-code',
+      'sleep 500',
+      'exchange secret-code',
+    ]);
     expect(log.mock.calls.map((c) => c[0])).toEqual([
       'Deep link: exchangeCodeForSession attempt 1 failed:',
       'Deep link: exchangeCodeForSession attempt 2 failed:',
@@ -83,7 +90,12 @@ describe('handleDeepLinks', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { deps, calls } = fakeDeps(['ok', 'ok']);
     await handleDeepLinks(
-      ['::not a url code=zzz', 'quillarbent://other?code=x', 'quillarbent://auth?code=first', 'quillarbent://auth/callback?code=second'],
+      [
+        '::not a url code=zzz',
+        'quillarbent://other?code=x',
+        'quillarbent://auth?code=first',
+        'quillarbent://auth/callback?code=second',
+      ],
       deps,
     );
     expect(calls).toEqual(['exchange first', 'setSession AT RT', 'exchange second', 'setSession AT RT']);

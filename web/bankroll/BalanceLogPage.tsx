@@ -43,8 +43,12 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
   const [balances, setBalances] = useState<Record<string, string>>(() =>
     Object.fromEntries(Object.entries(row?.site_balances ?? {}).map(([k, v]) => [k, String(v)])),
   );
-  const [bank, setBank] = useState(row?.bank_balance === null || row?.bank_balance === undefined ? '' : String(row.bank_balance));
-  const [crypto, setCrypto] = useState(row?.crypto_balance === null || row?.crypto_balance === undefined ? '' : String(row.crypto_balance));
+  const [bank, setBank] = useState(
+    row?.bank_balance === null || row?.bank_balance === undefined ? '' : String(row.bank_balance),
+  );
+  const [crypto, setCrypto] = useState(
+    row?.crypto_balance === null || row?.crypto_balance === undefined ? '' : String(row.crypto_balance),
+  );
   const [notes, setNotes] = useState(row?.notes ?? '');
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -85,21 +89,34 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
       setSaving(false);
     }
   };
-  const change = <T,>(set: (v: T) => void) => (v: T) => {
-    setDirty(true);
-    set(v);
-  };
+  const change =
+    <T,>(set: (v: T) => void) =>
+    (v: T) => {
+      setDirty(true);
+      set(v);
+    };
 
   return (
     <Dialog open onOpenChange={(o) => !o && onDone()}>
       <DialogContent onClose={onDone} aria-labelledby="snapshot-form-title">
-        <form onSubmit={submit} className="space-y-4" data-testid="snapshot-form" data-unsaved={dirty ? 'true' : undefined}>
+        <form
+          onSubmit={submit}
+          className="space-y-4"
+          data-testid="snapshot-form"
+          data-unsaved={dirty ? 'true' : undefined}
+        >
           <DialogHeader>
             <DialogTitle id="snapshot-form-title">{row ? 'Edit Snapshot' : 'Manual Snapshot'}</DialogTitle>
           </DialogHeader>
           <div className="space-y-1.5">
             <Label htmlFor="snapshot-date">Date</Label>
-            <Input id="snapshot-date" type="date" required value={date} onChange={(e) => change(setDate)(e.target.value)} />
+            <Input
+              id="snapshot-date"
+              type="date"
+              required
+              value={date}
+              onChange={(e) => change(setDate)(e.target.value)}
+            />
           </div>
           {sites.length > 0 && (
             <fieldset className="space-y-2">
@@ -121,16 +138,35 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
           <div className="grid grid-cols-2 gap-3">
             <div className="space-y-1.5">
               <Label htmlFor="snapshot-bank">Bank Balance</Label>
-              <Input id="snapshot-bank" type="number" step="0.01" placeholder="0.00" value={bank} onChange={(e) => change(setBank)(e.target.value)} />
+              <Input
+                id="snapshot-bank"
+                type="number"
+                step="0.01"
+                placeholder="0.00"
+                value={bank}
+                onChange={(e) => change(setBank)(e.target.value)}
+              />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="snapshot-crypto">Crypto Balance</Label>
-              <Input id="snapshot-crypto" type="number" step="0.01" placeholder="0.00" value={crypto} onChange={(e) => change(setCrypto)(e.target.value)} />
+              <Input
+                id="snapshot-crypto"
+                type="number"
+                step="0.01"
+                placeholder="0.00"
+                value={crypto}
+                onChange={(e) => change(setCrypto)(e.target.value)}
+              />
             </div>
           </div>
           <div className="space-y-1.5">
             <Label htmlFor="snapshot-notes">Notes</Label>
-            <Textarea id="snapshot-notes" placeholder="Optional notes..." value={notes} onChange={(e) => change(setNotes)(e.target.value)} />
+            <Textarea
+              id="snapshot-notes"
+              placeholder="Optional notes..."
+              value={notes}
+              onChange={(e) => change(setNotes)(e.target.value)}
+            />
           </div>
           <p className="text-sm font-medium" data-testid="snapshot-total">
             Total BR: {formatCurrency(total)}
@@ -154,7 +190,19 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
   );
 }
 
-function BulkNotesForm({ title, busy, error, onSave, onCancel }: { title: string; busy: boolean; error: string | null; onSave: (notes: string) => void; onCancel: () => void }) {
+function BulkNotesForm({
+  title,
+  busy,
+  error,
+  onSave,
+  onCancel,
+}: {
+  title: string;
+  busy: boolean;
+  error: string | null;
+  onSave: (notes: string) => void;
+  onCancel: () => void;
+}) {
   const [text, setText] = useState('');
   return (
     <Dialog open onOpenChange={(o) => !o && onCancel()}>
@@ -173,7 +221,13 @@ function BulkNotesForm({ title, busy, error, onSave, onCancel }: { title: string
           </DialogHeader>
           <div className="space-y-1.5">
             <Label htmlFor="bulk-notes">Notes</Label>
-            <Textarea id="bulk-notes" required placeholder="New notes value..." value={text} onChange={(e) => setText(e.target.value)} />
+            <Textarea
+              id="bulk-notes"
+              required
+              placeholder="New notes value..."
+              value={text}
+              onChange={(e) => setText(e.target.value)}
+            />
           </div>
           <DialogFooter>
             <Button type="submit" disabled={busy || text === ''}>
@@ -213,7 +267,10 @@ export function BalanceLogPage() {
     const nonPlay = nonPlaySiteIds(all);
     return all.filter((s) => !nonPlay.has(s.id));
   }, [sites.data]);
-  const rows = useMemo(() => snapshotsInRange(snapshots.data ?? [], filters.from, filters.to), [snapshots.data, filters.from, filters.to]);
+  const rows = useMemo(
+    () => snapshotsInRange(snapshots.data ?? [], filters.from, filters.to),
+    [snapshots.data, filters.from, filters.to],
+  );
   const next = nextSnapshotText(interval, last, time);
 
   const captureNow = async () => {
@@ -231,7 +288,12 @@ export function BalanceLogPage() {
   };
 
   const remove = async (row: DailySnapshot) => {
-    const ok = await confirm({ title: 'Delete this snapshot?', description: 'This action cannot be undone.', confirmLabel: 'Delete', variant: 'destructive' });
+    const ok = await confirm({
+      title: 'Delete this snapshot?',
+      description: 'This action cannot be undone.',
+      confirmLabel: 'Delete',
+      variant: 'destructive',
+    });
     if (!ok) return;
     try {
       await deleteLocalFirst('daily_snapshots', row.id);
@@ -245,7 +307,9 @@ export function BalanceLogPage() {
     if (!bulk || !userId) return;
     setBulk({ ...bulk, busy: true, error: null });
     try {
-      throwIfError(await cloudClient.from('daily_snapshots').update({ notes }).in('id', bulk.ids).eq('user_id', userId));
+      throwIfError(
+        await cloudClient.from('daily_snapshots').update({ notes }).in('id', bulk.ids).eq('user_id', userId),
+      );
       notifyDataChanged(cache, 'daily_snapshots');
       setBulk(null);
     } catch (err) {
@@ -255,18 +319,26 @@ export function BalanceLogPage() {
 
   const money = (v: unknown) => formatCurrency(toAmount(v as number));
   const columns: ColumnDef<DailySnapshot, unknown>[] = [
-    { id: 'date', accessorKey: 'snapshot_date', header: 'Date', cell: ({ row }) => formatShortDate(row.original.snapshot_date) },
-    ...playSites.map(
-      (s): ColumnDef<DailySnapshot, unknown> => ({
-        id: `site_${s.id}`,
-        header: s.name,
-        accessorFn: (r) => r.site_balances?.[s.id] ?? null,
-        cell: ({ getValue }) => (getValue() === null || getValue() === undefined ? '-' : money(getValue())),
-      }),
-    ),
+    {
+      id: 'date',
+      accessorKey: 'snapshot_date',
+      header: 'Date',
+      cell: ({ row }) => formatShortDate(row.original.snapshot_date),
+    },
+    ...playSites.map((s): ColumnDef<DailySnapshot, unknown> => ({
+      id: `site_${s.id}`,
+      header: s.name,
+      accessorFn: (r) => r.site_balances?.[s.id] ?? null,
+      cell: ({ getValue }) => (getValue() === null || getValue() === undefined ? '-' : money(getValue())),
+    })),
     { id: 'bank', accessorKey: 'bank_balance', header: 'Bank', cell: ({ getValue }) => money(getValue()) },
     { id: 'crypto', accessorKey: 'crypto_balance', header: 'Crypto', cell: ({ getValue }) => money(getValue()) },
-    { id: 'total', accessorKey: 'total_bankroll', header: 'Total BR', cell: ({ getValue }) => <span className="font-bold">{money(getValue())}</span> },
+    {
+      id: 'total',
+      accessorKey: 'total_bankroll',
+      header: 'Total BR',
+      cell: ({ getValue }) => <span className="font-bold">{money(getValue())}</span>,
+    },
     {
       id: 'notes',
       accessorKey: 'notes',
@@ -279,10 +351,22 @@ export function BalanceLogPage() {
       enableSorting: false,
       cell: ({ row }) => (
         <div className="flex justify-end">
-          <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Edit snapshot" onClick={() => setForm((f) => ({ row: row.original, key: (f?.key ?? 0) + 1 }))}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className="h-8 w-8"
+            aria-label="Edit snapshot"
+            onClick={() => setForm((f) => ({ row: row.original, key: (f?.key ?? 0) + 1 }))}
+          >
             <Pencil className="h-4 w-4" />
           </Button>
-          <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Delete snapshot" onClick={() => void remove(row.original)}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className="h-8 w-8"
+            aria-label="Delete snapshot"
+            onClick={() => void remove(row.original)}
+          >
             <Trash2 className="h-4 w-4" />
           </Button>
         </div>
@@ -316,14 +400,25 @@ export function BalanceLogPage() {
     <>
       <PageHeader
         title="Balance Log"
-        headerExtra={rows.length > 0 ? <ExportMenu sheets={sheets} filename={exportFileName('balance-log', { from: filters.from, to: filters.to })} /> : undefined}
+        headerExtra={
+          rows.length > 0 ? (
+            <ExportMenu
+              sheets={sheets}
+              filename={exportFileName('balance-log', { from: filters.from, to: filters.to })}
+            />
+          ) : undefined
+        }
       />
       <div className="space-y-4 p-4 md:p-6" data-testid="balance-log-page">
         <Card>
           <CardContent className="flex flex-wrap items-end gap-4 p-4">
             <div className="space-y-1.5">
               <Label htmlFor="snapshot-interval">Auto-snapshot interval</Label>
-              <Select id="snapshot-interval" value={interval} onChange={(e) => setInterval(e.target.value as SnapshotInterval)}>
+              <Select
+                id="snapshot-interval"
+                value={interval}
+                onChange={(e) => setInterval(e.target.value as SnapshotInterval)}
+              >
                 {(Object.keys(SNAPSHOT_INTERVAL_LABELS) as SnapshotInterval[]).map((k) => (
                   <option key={k} value={k}>
                     {SNAPSHOT_INTERVAL_LABELS[k]}

@@ -48,7 +48,15 @@ function VisibilityToggle({ shown, onToggle }: { shown: boolean; onToggle: () =>
   );
 }
 
-function Figure({ title, shown, onToggle, value, sub, testId, className }: {
+function Figure({
+  title,
+  shown,
+  onToggle,
+  value,
+  sub,
+  testId,
+  className,
+}: {
   title: string;
   shown: boolean;
   onToggle: () => void;
@@ -99,7 +107,9 @@ export function DashboardPage() {
   const setIncludeRakeback = useUiStore((s) => s.setIncludeRakeback);
   const [period, setPeriod] = useState<Period>('month');
   const [chartMode, setChartMode] = useState<'date' | 'hours'>('date');
-  const [shown, setShown] = useState<Record<Flag, boolean>>(() => Object.fromEntries(FLAGS.map((f) => [f, true])) as Record<Flag, boolean>);
+  const [shown, setShown] = useState<Record<Flag, boolean>>(
+    () => Object.fromEntries(FLAGS.map((f) => [f, true])) as Record<Flag, boolean>,
+  );
   const toggle = (flag: Flag) => () => setShown((s) => ({ ...s, [flag]: !s[flag] }));
   const chartRef = useRef<HTMLDivElement>(null);
   const today = useTodayKey();
@@ -169,7 +179,10 @@ export function DashboardPage() {
           allTimeProfit: l.allTimeProfit,
         })),
         ...allFunds.map((f) => {
-          const pct = f.bankroll_allocation_pct === null || f.bankroll_allocation_pct === undefined ? 100 : toAmount(f.bankroll_allocation_pct);
+          const pct =
+            f.bankroll_allocation_pct === null || f.bankroll_allocation_pct === undefined
+              ? 100
+              : toAmount(f.bankroll_allocation_pct);
           return {
             site: `${f.name} (offsite)`,
             balance: toAmount(f.current_balance),
@@ -230,7 +243,13 @@ export function DashboardPage() {
       <div className="space-y-4 p-4 md:p-6" data-testid="dashboard-page">
         <div className="flex flex-wrap gap-2" role="group" aria-label="Period">
           {PERIODS.map((p) => (
-            <Button key={p} size="sm" variant={period === p ? 'default' : 'outline'} aria-pressed={period === p} onClick={() => setPeriod(p)}>
+            <Button
+              key={p}
+              size="sm"
+              variant={period === p ? 'default' : 'outline'}
+              aria-pressed={period === p}
+              onClick={() => setPeriod(p)}
+            >
               {PERIOD_BUTTONS[p]}
             </Button>
           ))}
@@ -301,7 +320,10 @@ export function DashboardPage() {
                     <div key={l.site.id} className="flex items-start justify-between gap-2" data-testid="balance-line">
                       <div className="min-w-0">
                         <div className="flex items-center gap-2">
-                          <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: l.site.color ?? undefined }} />
+                          <span
+                            className="h-2.5 w-2.5 shrink-0 rounded-full"
+                            style={{ backgroundColor: l.site.color ?? undefined }}
+                          />
                           <span className="truncate font-medium">{l.site.name}</span>
                           {l.pct < 100 && <span className="text-xs text-muted-foreground">({l.pct}%)</span>}
                         </div>
@@ -314,7 +336,9 @@ export function DashboardPage() {
                       </div>
                       <div className="text-right tabular-nums">
                         <div data-testid="balance-value">{formatCurrency(l.balance)}</div>
-                        {l.pct < 100 && <div className="text-xs text-muted-foreground">{formatCurrency(l.effective)} effective</div>}
+                        {l.pct < 100 && (
+                          <div className="text-xs text-muted-foreground">{formatCurrency(l.effective)} effective</div>
+                        )}
                       </div>
                     </div>
                   ))}
@@ -322,7 +346,10 @@ export function DashboardPage() {
               )}
               {shown.balances &&
                 allFunds.map((f) => {
-                  const pct = f.bankroll_allocation_pct === null || f.bankroll_allocation_pct === undefined ? 100 : toAmount(f.bankroll_allocation_pct);
+                  const pct =
+                    f.bankroll_allocation_pct === null || f.bankroll_allocation_pct === undefined
+                      ? 100
+                      : toAmount(f.bankroll_allocation_pct);
                   return (
                     <div key={f.id} className="flex items-center justify-between gap-2">
                       <div className="flex items-center gap-2">
@@ -369,15 +396,24 @@ export function DashboardPage() {
                   return (
                     <div key={s.id} className="flex items-center justify-between gap-2">
                       <div className="flex min-w-0 items-center gap-2">
-                        <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: s.poker_sites?.color }} />
+                        <span
+                          className="h-2.5 w-2.5 shrink-0 rounded-full"
+                          style={{ backgroundColor: s.poker_sites?.color }}
+                        />
                         <span className="truncate">{s.poker_sites?.name}</span>
                         <span className="text-xs text-muted-foreground">{formatShortDate(s.session_date ?? '')}</span>
                       </div>
                       {s.site_id && nonPlay.has(s.site_id) ? (
-                        <span className="tabular-nums text-muted-foreground">{(Math.round(toAmount(s.duration_minutes) / 6 + 1e-9) / 10).toFixed(1)}h</span>
+                        <span className="tabular-nums text-muted-foreground">
+                          {(Math.round(toAmount(s.duration_minutes) / 6 + 1e-9) / 10).toFixed(1)}h
+                        </span>
                       ) : (
                         <span className={cn('inline-flex items-center gap-1 tabular-nums', gain(profit))}>
-                          {profit >= 0 ? <ArrowUpRight className="h-3.5 w-3.5" /> : <ArrowDownRight className="h-3.5 w-3.5" />}
+                          {profit >= 0 ? (
+                            <ArrowUpRight className="h-3.5 w-3.5" />
+                          ) : (
+                            <ArrowDownRight className="h-3.5 w-3.5" />
+                          )}
                           {signPrefix(profit)}
                           {formatCurrency(profit)}
                         </span>
@@ -407,7 +443,9 @@ export function DashboardPage() {
                     <div className="text-sm font-medium" style={{ color: cat?.color }}>
                       {cat?.name}
                     </div>
-                    <div className="text-lg font-semibold tabular-nums">{shown.categories ? formatCurrency(c.total) : MASK}</div>
+                    <div className="text-lg font-semibold tabular-nums">
+                      {shown.categories ? formatCurrency(c.total) : MASK}
+                    </div>
                     <div className="text-xs text-muted-foreground">
                       {plural(c.sites, 'site')}, {plural(c.funds, 'fund')}
                     </div>
@@ -422,10 +460,18 @@ export function DashboardPage() {
           <CardHeader className="flex flex-row flex-wrap items-center justify-between gap-2 space-y-0 p-4 pb-2">
             <CardTitle className="text-base">Profit Over Time</CardTitle>
             <div className="flex items-center gap-1">
-              <Button size="sm" variant={chartMode === 'date' ? 'default' : 'outline'} onClick={() => setChartMode('date')}>
+              <Button
+                size="sm"
+                variant={chartMode === 'date' ? 'default' : 'outline'}
+                onClick={() => setChartMode('date')}
+              >
                 By Date
               </Button>
-              <Button size="sm" variant={chartMode === 'hours' ? 'default' : 'outline'} onClick={() => setChartMode('hours')}>
+              <Button
+                size="sm"
+                variant={chartMode === 'hours' ? 'default' : 'outline'}
+                onClick={() => setChartMode('hours')}
+              >
                 By Hours
               </Button>
               <VisibilityToggle shown={shown.chart} onToggle={toggle('chart')} />
@@ -433,27 +479,46 @@ export function DashboardPage() {
           </CardHeader>
           <CardContent className="p-4 pt-0" ref={chartRef}>
             {points.length < 2 ? (
-              <p className="py-8 text-center text-sm text-muted-foreground">Not enough session data in this period to show a chart.</p>
+              <p className="py-8 text-center text-sm text-muted-foreground">
+                Not enough session data in this period to show a chart.
+              </p>
             ) : !shown.chart ? (
               <p className="py-8 text-center">{MASK}</p>
             ) : (
               <div style={{ height: isMobile ? 200 : 300 }}>
                 <ResponsiveContainer width="100%" height="100%">
-                  <LineChart data={points} margin={{ top: 10, right: isMobile ? 10 : 20, left: isMobile ? 10 : 20, bottom: 5 }}>
+                  <LineChart
+                    data={points}
+                    margin={{ top: 10, right: isMobile ? 10 : 20, left: isMobile ? 10 : 20, bottom: 5 }}
+                  >
                     <CartesianGrid strokeDasharray="3 3" />
                     <XAxis
                       dataKey="x"
                       tick={{ fontSize: isMobile ? 10 : 11 }}
                       interval={isMobile ? 'preserveStartEnd' : undefined}
-                      tickFormatter={(x: string) => (chartMode === 'date' ? format(parseDateInput(x) ?? new Date(), 'M/d') : `${x}h`)}
+                      tickFormatter={(x: string) =>
+                        chartMode === 'date' ? format(parseDateInput(x) ?? new Date(), 'M/d') : `${x}h`
+                      }
                     />
                     <YAxis tick={{ fontSize: 11 }} tickFormatter={(v: number) => `$${(v / 1000).toFixed(1)}k`} />
                     <Tooltip
-                      contentStyle={{ background: 'var(--card)', border: '1px solid var(--border)', borderRadius: '8px', fontSize: '12px' }}
+                      contentStyle={{
+                        background: 'var(--card)',
+                        border: '1px solid var(--border)',
+                        borderRadius: '8px',
+                        fontSize: '12px',
+                      }}
                       formatter={(v) => [formatCurrency(Number(v)), 'Cumulative P&L']}
                       labelFormatter={(x) => (chartMode === 'date' ? formatShortDate(String(x)) : `${String(x)} hours`)}
                     />
-                    <Line type="monotone" dataKey="cumProfit" name="Cumulative P&L" stroke="oklch(0.62 0.18 265)" strokeWidth={2} dot={false} />
+                    <Line
+                      type="monotone"
+                      dataKey="cumProfit"
+                      name="Cumulative P&L"
+                      stroke="oklch(0.62 0.18 265)"
+                      strokeWidth={2}
+                      dot={false}
+                    />
                   </LineChart>
                 </ResponsiveContainer>
               </div>

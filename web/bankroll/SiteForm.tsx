@@ -8,8 +8,22 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
 import { saveRow } from './queries';
-import { parentChoices, parseOptionList, relabelField, retypeField, siteDraft, siteValues, type SiteDraft } from './siteForm';
-import { CURRENCY_UNITS, type BankrollCategory, type CustomFieldDef, type CustomFieldType, type PokerSite } from './types';
+import {
+  parentChoices,
+  parseOptionList,
+  relabelField,
+  retypeField,
+  siteDraft,
+  siteValues,
+  type SiteDraft,
+} from './siteForm';
+import {
+  CURRENCY_UNITS,
+  type BankrollCategory,
+  type CustomFieldDef,
+  type CustomFieldType,
+  type PokerSite,
+} from './types';
 
 const FIELD_TYPES: Array<[CustomFieldType, string]> = [
   ['text', 'Text'],
@@ -19,7 +33,15 @@ const FIELD_TYPES: Array<[CustomFieldType, string]> = [
 ];
 
 /** A comma-separated list typed as text; the typed text stays while it still means the same options. */
-export function OptionListInput({ options, onChange, id }: { options: string[]; onChange: (options: string[]) => void; id?: string }) {
+export function OptionListInput({
+  options,
+  onChange,
+  id,
+}: {
+  options: string[];
+  onChange: (options: string[]) => void;
+  id?: string;
+}) {
   const [text, setText] = useState(options.join(', '));
   // Only a change from outside replaces the typed text.
   const [seen, setSeen] = useState(options);
@@ -64,11 +86,18 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
   const hasParent = draft.parent_site_id !== '';
   const dirty = JSON.stringify(draft) !== JSON.stringify(initial);
 
-  const title = site ? `Edit ${site.parent_site_id ? 'Sub-site' : 'Site'}` : hasParent ? 'Add Sub-site' : 'Add Poker Site';
+  const title = site
+    ? `Edit ${site.parent_site_id ? 'Sub-site' : 'Site'}`
+    : hasParent
+      ? 'Add Sub-site'
+      : 'Add Poker Site';
   const submitLabel = site ? 'Update Site' : hasParent ? 'Add Sub-site' : 'Add Site';
 
   const setField = (i: number, next: CustomFieldDef) =>
-    set('custom_fields_schema', draft.custom_fields_schema.map((f, j) => (j === i ? next : f)));
+    set(
+      'custom_fields_schema',
+      draft.custom_fields_schema.map((f, j) => (j === i ? next : f)),
+    );
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -96,7 +125,11 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
           {parents.length > 0 && (
             <div className="space-y-1.5">
               <Label htmlFor="site-parent">Parent Site (optional)</Label>
-              <Select id="site-parent" value={draft.parent_site_id} onChange={(e) => set('parent_site_id', e.target.value)}>
+              <Select
+                id="site-parent"
+                value={draft.parent_site_id}
+                onChange={(e) => set('parent_site_id', e.target.value)}
+              >
                 <option value="">None — top-level site</option>
                 {parents.map((p) => (
                   <option key={p.id} value={p.id}>
@@ -104,18 +137,32 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
                   </option>
                 ))}
               </Select>
-              {hasParent && <p className="text-xs text-muted-foreground">This site will be grouped under the selected parent.</p>}
+              {hasParent && (
+                <p className="text-xs text-muted-foreground">This site will be grouped under the selected parent.</p>
+              )}
             </div>
           )}
 
           <div className="grid grid-cols-[1fr_auto] gap-3">
             <div className="space-y-1.5">
               <Label htmlFor="site-name">{hasParent ? 'Sub-site Name' : 'Site Name'}</Label>
-              <Input id="site-name" required placeholder="e.g. Club Alpha" value={draft.name} onChange={(e) => set('name', e.target.value)} />
+              <Input
+                id="site-name"
+                required
+                placeholder="e.g. Club Alpha"
+                value={draft.name}
+                onChange={(e) => set('name', e.target.value)}
+              />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="site-color">Color</Label>
-              <Input id="site-color" type="color" className="w-16 p-1" value={draft.color} onChange={(e) => set('color', e.target.value)} />
+              <Input
+                id="site-color"
+                type="color"
+                className="w-16 p-1"
+                value={draft.color}
+                onChange={(e) => set('color', e.target.value)}
+              />
             </div>
           </div>
 
@@ -129,13 +176,19 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
               value={draft.starting_balance}
               onChange={(e) => set('starting_balance', e.target.value)}
             />
-            <p className="text-xs text-muted-foreground">Your current balance at this site. Future session profits will be added on top of this.</p>
+            <p className="text-xs text-muted-foreground">
+              Your current balance at this site. Future session profits will be added on top of this.
+            </p>
           </div>
 
           <div className="grid grid-cols-2 gap-3">
             <div className="space-y-1.5">
               <Label htmlFor="site-currency">Currency / Unit</Label>
-              <Select id="site-currency" value={draft.currency_unit} onChange={(e) => set('currency_unit', e.target.value)}>
+              <Select
+                id="site-currency"
+                value={draft.currency_unit}
+                onChange={(e) => set('currency_unit', e.target.value)}
+              >
                 {CURRENCY_UNITS.map((c) => (
                   <option key={c} value={c}>
                     {c === 'chips' ? 'Chips' : c}
@@ -145,11 +198,21 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="site-rate">Exchange Rate (to USD)</Label>
-              <Input id="site-rate" type="number" step="0.000001" value={draft.exchange_rate} onChange={(e) => set('exchange_rate', e.target.value)} />
+              <Input
+                id="site-rate"
+                type="number"
+                step="0.000001"
+                value={draft.exchange_rate}
+                onChange={(e) => set('exchange_rate', e.target.value)}
+              />
             </div>
             <div className="space-y-1.5">
               <Label htmlFor="site-category">Bankroll Category</Label>
-              <Select id="site-category" value={draft.bankroll_category_id} onChange={(e) => set('bankroll_category_id', e.target.value)}>
+              <Select
+                id="site-category"
+                value={draft.bankroll_category_id}
+                onChange={(e) => set('bankroll_category_id', e.target.value)}
+              >
                 <option value="">None</option>
                 {categories.map((c) => (
                   <option key={c.id} value={c.id}>
@@ -173,7 +236,11 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
           </div>
 
           <label className="flex items-center gap-2 text-sm">
-            <Checkbox aria-label="Active" checked={draft.is_active} onChange={(e) => set('is_active', e.target.checked)} />
+            <Checkbox
+              aria-label="Active"
+              checked={draft.is_active}
+              onChange={(e) => set('is_active', e.target.checked)}
+            />
             Active
           </label>
 
@@ -200,20 +267,35 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
               <Button
                 size="sm"
                 variant="outline"
-                onClick={() => set('custom_fields_schema', [...draft.custom_fields_schema, { key: '', label: '', type: 'text' }])}
+                onClick={() =>
+                  set('custom_fields_schema', [...draft.custom_fields_schema, { key: '', label: '', type: 'text' }])
+                }
               >
                 <Plus className="h-4 w-4" /> Add Field
               </Button>
             </div>
             {draft.custom_fields_schema.map((f, i) => (
-              <div key={i} className="grid grid-cols-[1fr_8rem_auto] items-end gap-2 rounded-md border p-2" data-testid="custom-field">
+              <div
+                key={i}
+                className="grid grid-cols-[1fr_8rem_auto] items-end gap-2 rounded-md border p-2"
+                data-testid="custom-field"
+              >
                 <div className="space-y-1">
                   <Label htmlFor={`field-label-${i}`}>Label</Label>
-                  <Input id={`field-label-${i}`} placeholder="Field name" value={f.label} onChange={(e) => setField(i, relabelField(f, e.target.value))} />
+                  <Input
+                    id={`field-label-${i}`}
+                    placeholder="Field name"
+                    value={f.label}
+                    onChange={(e) => setField(i, relabelField(f, e.target.value))}
+                  />
                 </div>
                 <div className="space-y-1">
                   <Label htmlFor={`field-type-${i}`}>Type</Label>
-                  <Select id={`field-type-${i}`} value={f.type} onChange={(e) => setField(i, retypeField(f, e.target.value as CustomFieldType))}>
+                  <Select
+                    id={`field-type-${i}`}
+                    value={f.type}
+                    onChange={(e) => setField(i, retypeField(f, e.target.value as CustomFieldType))}
+                  >
                     {FIELD_TYPES.map(([value, label]) => (
                       <option key={value} value={value}>
                         {label}
@@ -225,14 +307,23 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
                   variant="ghost"
                   size="icon"
                   aria-label="Remove field"
-                  onClick={() => set('custom_fields_schema', draft.custom_fields_schema.filter((_, j) => j !== i))}
+                  onClick={() =>
+                    set(
+                      'custom_fields_schema',
+                      draft.custom_fields_schema.filter((_, j) => j !== i),
+                    )
+                  }
                 >
                   <Trash2 className="h-4 w-4" />
                 </Button>
                 {f.type === 'select' && (
                   <div className="col-span-3 space-y-1">
                     <Label htmlFor={`field-options-${i}`}>Options (comma sep.)</Label>
-                    <OptionListInput id={`field-options-${i}`} options={f.options ?? []} onChange={(options) => setField(i, { ...f, options })} />
+                    <OptionListInput
+                      id={`field-options-${i}`}
+                      options={f.options ?? []}
+                      onChange={(options) => setField(i, { ...f, options })}
+                    />
                   </div>
                 )}
               </div>

@@ -1,6 +1,18 @@
 import { useMemo, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { BookOpen, ChevronDown, ChevronUp, Info, Layers, ListOrdered, Pencil, Plus, Sigma, Anchor, Trash2 } from 'lucide-react';
+import {
+  BookOpen,
+  ChevronDown,
+  ChevronUp,
+  Info,
+  Layers,
+  ListOrdered,
+  Pencil,
+  Plus,
+  Sigma,
+  Anchor,
+  Trash2,
+} from 'lucide-react';
 import { Badge } from '@/ui/badge';
 import { Button } from '@/ui/button';
 import { PageHeader } from '@/ui/PageHeader';
@@ -19,7 +31,14 @@ import {
   nonPlaySiteIds,
   signedSiteAmount,
 } from './balance';
-import { deleteRow, useBankrollCategories, useDashboardSessions, usePokerSites, useSiteTransactions, type AssetTransactionRow } from './queries';
+import {
+  deleteRow,
+  useBankrollCategories,
+  useDashboardSessions,
+  usePokerSites,
+  useSiteTransactions,
+  type AssetTransactionRow,
+} from './queries';
 import { SiteForm } from './SiteForm';
 import type { BankrollCategory, PokerSite } from './types';
 
@@ -42,18 +61,28 @@ export function BalanceModeToggle() {
         {mode === 'absolute' ? 'Absolute' : 'Cumulative'}
       </Button>
       <div className="relative" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
-        <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="About balance modes" aria-expanded={open} onClick={() => setPinned((p) => !p)}>
+        <Button
+          variant="ghost"
+          size="icon"
+          className="h-8 w-8"
+          aria-label="About balance modes"
+          aria-expanded={open}
+          onClick={() => setPinned((p) => !p)}
+        >
           <Info className="h-4 w-4" />
         </Button>
         {open && (
-          <div role="tooltip" className="absolute right-0 top-full z-40 mt-1 w-80 space-y-2 rounded-md border bg-popover p-3 text-sm text-popover-foreground shadow-lg">
+          <div
+            role="tooltip"
+            className="absolute right-0 top-full z-40 mt-1 w-80 space-y-2 rounded-md border bg-popover p-3 text-sm text-popover-foreground shadow-lg"
+          >
             <p>
-              <strong>Absolute:</strong> Anchors to the ending balance on your most recent non-tournament session, then adds any profits and
-              transactions since. More accurate if you record ending balances consistently.
+              <strong>Absolute:</strong> Anchors to the ending balance on your most recent non-tournament session, then
+              adds any profits and transactions since. More accurate if you record ending balances consistently.
             </p>
             <p>
-              <strong>Cumulative:</strong> Starts from your first session's opening balance and sums every profit and transaction from scratch.
-              Useful if ending balances weren't recorded.
+              <strong>Cumulative:</strong> Starts from your first session's opening balance and sums every profit and
+              transaction from scratch. Useful if ending balances weren't recorded.
             </p>
           </div>
         )}
@@ -123,7 +152,11 @@ function SiteCardBody({ site, balance, nonPlay, category, transactions }: CardPr
                     <span
                       className={cn(
                         'shrink-0 tabular-nums',
-                        amount > 0 ? 'text-green-600 dark:text-green-400' : amount < 0 ? 'text-red-600 dark:text-red-400' : 'text-muted-foreground',
+                        amount > 0
+                          ? 'text-green-600 dark:text-green-400'
+                          : amount < 0
+                            ? 'text-red-600 dark:text-red-400'
+                            : 'text-muted-foreground',
                       )}
                     >
                       {amount > 0 ? '+' : ''}
@@ -176,7 +209,8 @@ export function SitesPage() {
   const topLevel = allSites.filter((s) => !s.parent_site_id);
   const childrenOf = (id: string) => allSites.filter((s) => s.parent_site_id === id);
 
-  const openForm = (site: PokerSite | null, parentId: string | null = null) => setForm((f) => ({ site, parentId, key: (f?.key ?? 0) + 1 }));
+  const openForm = (site: PokerSite | null, parentId: string | null = null) =>
+    setForm((f) => ({ site, parentId, key: (f?.key ?? 0) + 1 }));
 
   const remove = async (site: PokerSite) => {
     if (!userId) return;
@@ -210,10 +244,24 @@ export function SitesPage() {
       >
         <ListOrdered className="h-4 w-4" />
       </Button>
-      <Button variant="ghost" size="icon" className="h-8 w-8" aria-label={`Edit ${site.name}`} title="Edit" onClick={() => openForm(site)}>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="h-8 w-8"
+        aria-label={`Edit ${site.name}`}
+        title="Edit"
+        onClick={() => openForm(site)}
+      >
         <Pencil className="h-4 w-4" />
       </Button>
-      <Button variant="ghost" size="icon" className="h-8 w-8" aria-label={`Delete ${site.name}`} title="Delete" onClick={() => void remove(site)}>
+      <Button
+        variant="ghost"
+        size="icon"
+        className="h-8 w-8"
+        aria-label={`Delete ${site.name}`}
+        title="Delete"
+        onClick={() => void remove(site)}
+      >
         <Trash2 className="h-4 w-4" />
       </Button>
     </div>
@@ -232,111 +280,118 @@ export function SitesPage() {
   return (
     <>
       <PageHeader title="Poker Sites" />
-    <div className="space-y-4 p-4 md:p-6" data-testid="sites-page">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <p className="text-sm text-muted-foreground">Configure your poker sites, currencies, bankroll allocation, and custom fields.</p>
-        <div className="flex items-center gap-2">
-          <BalanceModeToggle />
-          <Button size="sm" onClick={() => openForm(null)}>
-            <Plus className="h-4 w-4" /> Add Site
-          </Button>
+      <div className="space-y-4 p-4 md:p-6" data-testid="sites-page">
+        <div className="flex flex-wrap items-center justify-between gap-3">
+          <p className="text-sm text-muted-foreground">
+            Configure your poker sites, currencies, bankroll allocation, and custom fields.
+          </p>
+          <div className="flex items-center gap-2">
+            <BalanceModeToggle />
+            <Button size="sm" onClick={() => openForm(null)}>
+              <Plus className="h-4 w-4" /> Add Site
+            </Button>
+          </div>
         </div>
-      </div>
 
-      {sites.isSuccess && topLevel.length === 0 && (
-        <Card>
-          <CardContent className="p-6 text-center text-sm text-muted-foreground">No sites yet.</CardContent>
-        </Card>
-      )}
+        {sites.isSuccess && topLevel.length === 0 && (
+          <Card>
+            <CardContent className="p-6 text-center text-sm text-muted-foreground">No sites yet.</CardContent>
+          </Card>
+        )}
 
-      <div className="grid items-start gap-4 lg:grid-cols-2 2xl:grid-cols-3">
-        {topLevel.map((site) => {
-          const subs = childrenOf(site.id);
-          const expanded = !collapsed.has(site.id);
-          return (
-            <div key={site.id} className="space-y-2" data-testid="site-group">
-              <Card className={cn(!site.is_active && 'opacity-60')} data-testid="site-card" data-site={site.name}>
-                <CardHeader className="flex flex-row items-center gap-2 space-y-0 p-4 pb-2">
-                  <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: site.color }} />
-                  <span className="min-w-0 flex-1 truncate font-semibold">{site.name}</span>
-                  {subs.length > 0 && (
-                    <>
-                      <Badge variant="secondary" title="Sub-sites">
-                        <Layers className="h-3 w-3" />
-                        {subs.length}
-                      </Badge>
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        className="h-8 w-8"
-                        aria-label={expanded ? `Collapse ${site.name} sub-sites` : `Expand ${site.name} sub-sites`}
-                        aria-expanded={expanded}
-                        onClick={() =>
-                          setCollapsed((c) => {
-                            const next = new Set(c);
-                            if (next.has(site.id)) next.delete(site.id);
-                            else next.add(site.id);
-                            return next;
-                          })
-                        }
+        <div className="grid items-start gap-4 lg:grid-cols-2 2xl:grid-cols-3">
+          {topLevel.map((site) => {
+            const subs = childrenOf(site.id);
+            const expanded = !collapsed.has(site.id);
+            return (
+              <div key={site.id} className="space-y-2" data-testid="site-group">
+                <Card className={cn(!site.is_active && 'opacity-60')} data-testid="site-card" data-site={site.name}>
+                  <CardHeader className="flex flex-row items-center gap-2 space-y-0 p-4 pb-2">
+                    <span className="h-3 w-3 shrink-0 rounded-full" style={{ backgroundColor: site.color }} />
+                    <span className="min-w-0 flex-1 truncate font-semibold">{site.name}</span>
+                    {subs.length > 0 && (
+                      <>
+                        <Badge variant="secondary" title="Sub-sites">
+                          <Layers className="h-3 w-3" />
+                          {subs.length}
+                        </Badge>
+                        <Button
+                          variant="ghost"
+                          size="icon"
+                          className="h-8 w-8"
+                          aria-label={expanded ? `Collapse ${site.name} sub-sites` : `Expand ${site.name} sub-sites`}
+                          aria-expanded={expanded}
+                          onClick={() =>
+                            setCollapsed((c) => {
+                              const next = new Set(c);
+                              if (next.has(site.id)) next.delete(site.id);
+                              else next.add(site.id);
+                              return next;
+                            })
+                          }
+                        >
+                          {expanded ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
+                        </Button>
+                      </>
+                    )}
+                    {actions(site)}
+                  </CardHeader>
+                  <CardContent className="space-y-3 p-4 pt-0">
+                    {body(site)}
+                    <Button
+                      variant="outline"
+                      size="sm"
+                      className="w-full"
+                      onClick={() => {
+                        setCollapsed((c) => {
+                          const next = new Set(c);
+                          next.delete(site.id);
+                          return next;
+                        });
+                        openForm(null, site.id);
+                      }}
+                    >
+                      <Plus className="h-4 w-4" /> Add Sub-site
+                    </Button>
+                  </CardContent>
+                </Card>
+                {expanded && subs.length > 0 && (
+                  <div className="ml-4 space-y-2 border-l-2 pl-3" data-testid="sub-sites">
+                    {subs.map((sub) => (
+                      <Card
+                        key={sub.id}
+                        className={cn('border-dashed', !sub.is_active && 'opacity-60')}
+                        data-testid="site-card"
+                        data-site={sub.name}
                       >
-                        {expanded ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
-                      </Button>
-                    </>
-                  )}
-                  {actions(site)}
-                </CardHeader>
-                <CardContent className="space-y-3 p-4 pt-0">
-                  {body(site)}
-                  <Button
-                    variant="outline"
-                    size="sm"
-                    className="w-full"
-                    onClick={() => {
-                      setCollapsed((c) => {
-                        const next = new Set(c);
-                        next.delete(site.id);
-                        return next;
-                      });
-                      openForm(null, site.id);
-                    }}
-                  >
-                    <Plus className="h-4 w-4" /> Add Sub-site
-                  </Button>
-                </CardContent>
-              </Card>
-              {expanded && subs.length > 0 && (
-                <div className="ml-4 space-y-2 border-l-2 pl-3" data-testid="sub-sites">
-                  {subs.map((sub) => (
-                    <Card key={sub.id} className={cn('border-dashed', !sub.is_active && 'opacity-60')} data-testid="site-card" data-site={sub.name}>
-                      <CardHeader className="flex flex-row items-center gap-2 space-y-0 p-3 pb-2">
-                        <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: sub.color }} />
-                        <span className="min-w-0 flex-1 truncate font-medium">{sub.name}</span>
-                        {actions(sub)}
-                      </CardHeader>
-                      <CardContent className="p-3 pt-0">{body(sub)}</CardContent>
-                    </Card>
-                  ))}
-                </div>
-              )}
-            </div>
-          );
-        })}
-      </div>
+                        <CardHeader className="flex flex-row items-center gap-2 space-y-0 p-3 pb-2">
+                          <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: sub.color }} />
+                          <span className="min-w-0 flex-1 truncate font-medium">{sub.name}</span>
+                          {actions(sub)}
+                        </CardHeader>
+                        <CardContent className="p-3 pt-0">{body(sub)}</CardContent>
+                      </Card>
+                    ))}
+                  </div>
+                )}
+              </div>
+            );
+          })}
+        </div>
 
-      {form && (
-        <SiteForm
-          key={form.key}
-          open
-          site={form.site}
-          sites={allSites}
-          categories={categories.data ?? []}
-          preselectedParentId={form.parentId}
-          onDone={() => setForm(null)}
-        />
-      )}
-      <ConfirmDialog />
-    </div>
+        {form && (
+          <SiteForm
+            key={form.key}
+            open
+            site={form.site}
+            sites={allSites}
+            categories={categories.data ?? []}
+            preselectedParentId={form.parentId}
+            onDone={() => setForm(null)}
+          />
+        )}
+        <ConfirmDialog />
+      </div>
     </>
   );
 }

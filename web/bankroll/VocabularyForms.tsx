@@ -11,7 +11,14 @@ import { cn } from '@/ui/cn';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
 import { saveRow, type BankrollTable } from './queries';
-import { buyInErrorMessage, DEFAULT_CATEGORY_COLOR, numberOr, stakePreview, stakeValues, type StakeDraft } from './vocabulary';
+import {
+  buyInErrorMessage,
+  DEFAULT_CATEGORY_COLOR,
+  numberOr,
+  stakePreview,
+  stakeValues,
+  type StakeDraft,
+} from './vocabulary';
 import type { BankrollCategory, StakeGame, StakesConfig, TournamentBuyIn, TransactionType } from './types';
 
 interface FormShellProps {
@@ -28,7 +35,19 @@ interface FormShellProps {
   testId: string;
 }
 
-function FormShell({ open, onOpenChange, title, dirty, error, saving, submitLabel, submitDisabled, onSubmit, children, testId }: FormShellProps) {
+function FormShell({
+  open,
+  onOpenChange,
+  title,
+  dirty,
+  error,
+  saving,
+  submitLabel,
+  submitDisabled,
+  onSubmit,
+  children,
+  testId,
+}: FormShellProps) {
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (!saving) onSubmit();
@@ -64,7 +83,10 @@ function FormShell({ open, onOpenChange, title, dirty, error, saving, submitLabe
 function useSave(onSaved: () => void) {
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const run = async (write: () => Promise<void>, describe: (err: unknown) => string = (err) => `Error: ${errorMessage(err, 'Unknown error')}`) => {
+  const run = async (
+    write: () => Promise<void>,
+    describe: (err: unknown) => string = (err) => `Error: ${errorMessage(err, 'Unknown error')}`,
+  ) => {
     setSaving(true);
     setError(null);
     try {
@@ -106,7 +128,10 @@ export function CategoryForm({ open, row, onDone }: RowFormProps<BankrollCategor
   const [description, setDescription] = useState(row?.description ?? '');
   const write = useWriter('bankroll_categories', row);
   const { saving, error, run } = useSave(onDone);
-  const dirty = name !== (row?.name ?? '') || color !== (row?.color || DEFAULT_CATEGORY_COLOR) || description !== (row?.description ?? '');
+  const dirty =
+    name !== (row?.name ?? '') ||
+    color !== (row?.color || DEFAULT_CATEGORY_COLOR) ||
+    description !== (row?.description ?? '');
   return (
     <FormShell
       open={open}
@@ -116,16 +141,31 @@ export function CategoryForm({ open, row, onDone }: RowFormProps<BankrollCategor
       error={error}
       saving={saving}
       submitLabel={row ? 'Update' : 'Create Category'}
-      onSubmit={() => void run(() => write({ name: name.trim(), color, description: description.trim() === '' ? null : description }))}
+      onSubmit={() =>
+        void run(() => write({ name: name.trim(), color, description: description.trim() === '' ? null : description }))
+      }
       testId="category-form"
     >
       <div className={field}>
         <Label htmlFor="category-name">Name</Label>
-        <Input id="category-name" required value={name} placeholder="e.g. Active Bankroll" onChange={(e) => setName(e.target.value)} autoFocus />
+        <Input
+          id="category-name"
+          required
+          value={name}
+          placeholder="e.g. Active Bankroll"
+          onChange={(e) => setName(e.target.value)}
+          autoFocus
+        />
       </div>
       <div className={field}>
         <Label htmlFor="category-color">Color</Label>
-        <Input id="category-color" type="color" className="h-10 w-20 p-1" value={color} onChange={(e) => setColor(e.target.value)} />
+        <Input
+          id="category-color"
+          type="color"
+          className="h-10 w-20 p-1"
+          value={color}
+          onChange={(e) => setColor(e.target.value)}
+        />
       </div>
       <div className={field}>
         <Label htmlFor="category-description">Description (optional)</Label>
@@ -159,12 +199,22 @@ export function StakeForm({ open, row, onDone }: RowFormProps<StakesConfig>) {
   const [draft, setDraft] = useState<StakeDraft>(initial);
   const write = useWriter('stakes_config', row);
   const { saving, error, run } = useSave(onDone);
-  const set = (k: keyof StakeDraft) => (e: { target: { value: string } }) => setDraft((d) => ({ ...d, [k]: e.target.value }));
+  const set = (k: keyof StakeDraft) => (e: { target: { value: string } }) =>
+    setDraft((d) => ({ ...d, [k]: e.target.value }));
   const dirty = JSON.stringify(draft) !== JSON.stringify(initial);
   const number = (id: keyof StakeDraft, label: string, placeholder: string, required = false) => (
     <div className={field}>
       <Label htmlFor={`stake-${id}`}>{label}</Label>
-      <Input id={`stake-${id}`} type="number" step="0.01" min="0" required={required} placeholder={placeholder} value={draft[id] ?? ''} onChange={set(id)} />
+      <Input
+        id={`stake-${id}`}
+        type="number"
+        step="0.01"
+        min="0"
+        required={required}
+        placeholder={placeholder}
+        value={draft[id] ?? ''}
+        onChange={set(id)}
+      />
     </div>
   );
   return (
@@ -272,7 +322,14 @@ export function TransactionTypeForm({ open, row, onDone }: RowFormProps<Transact
     >
       <div className={field}>
         <Label htmlFor="type-name">Name</Label>
-        <Input id="type-name" required autoFocus placeholder="e.g. rakeback" value={name} onChange={(e) => setName(e.target.value)} />
+        <Input
+          id="type-name"
+          required
+          autoFocus
+          placeholder="e.g. rakeback"
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+        />
       </div>
     </FormShell>
   );
@@ -316,7 +373,14 @@ export function InlineAddType() {
   }
   return (
     <form onSubmit={confirm} className="inline-flex items-center gap-1" data-unsaved={text ? 'true' : undefined}>
-      <Input aria-label="New type name" autoFocus placeholder="type name" className="h-8 w-40" value={text} onChange={(e) => setText(e.target.value)} />
+      <Input
+        aria-label="New type name"
+        autoFocus
+        placeholder="type name"
+        className="h-8 w-40"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+      />
       <Button type="submit" size="sm" aria-label="Add" disabled={text.trim() === '' || saving} className={cn('h-8')}>
         <Check className="h-4 w-4" />
       </Button>

@@ -7,7 +7,10 @@ import { createCapture } from './capture';
 
 afterEach(() => vi.useRealTimers());
 
-function harness(state: Partial<ScheduleState> = {}, capture: (userId: string) => Promise<string> = vi.fn(async () => '2024-03-05')) {
+function harness(
+  state: Partial<ScheduleState> = {},
+  capture: (userId: string) => Promise<string> = vi.fn(async () => '2024-03-05'),
+) {
   const s: ScheduleState = { userId: 'u', interval: 'daily', time: '21:00', last: '2024-03-04', ...state };
   const setLast = vi.fn((d: string) => {
     s.last = d;
@@ -81,7 +84,10 @@ describe('snapshot schedule', () => {
       isOnline: () => true,
       now: () => new Date(),
     });
-    const h = harness({}, vi.fn((userId: string) => capture(userId)));
+    const h = harness(
+      {},
+      vi.fn((userId: string) => capture(userId)),
+    );
     await Promise.all([h.scheduler.check(), capture('u')]);
     expect(api.requests.filter((r) => r.table === 'daily_snapshots')).toHaveLength(1);
     expect(api.rows('daily_snapshots')).toHaveLength(1);

@@ -48,7 +48,8 @@ export function createSnapshotScheduler(deps: SchedulerDeps) {
     /** The minute check: captures when a user is signed in, nothing runs and the rule says due. */
     check(): Promise<void> {
       const { userId, interval, time, last } = deps.state();
-      if (!userId || busy || !isAutoSnapshotDue(interval, last, time, (deps.now ?? (() => new Date()))())) return Promise.resolve();
+      if (!userId || busy || !isAutoSnapshotDue(interval, last, time, (deps.now ?? (() => new Date()))()))
+        return Promise.resolve();
       return run(userId, '[Quillarbent] Auto-snapshot failed:');
     },
     /** The tray entry: captures at once, due or not; ignored while a capture runs. */

@@ -86,7 +86,14 @@ describe.each(ZONES)('in %s', (zone) => {
         519,
       ],
       ['the anchor alone', [C1], [], 800, 12000, 800],
-      ['a tournament entered in the anchor\'s millisecond is not added', [tourn('2024-03-10', T0, 40), C1], [], 800, 12000, 800],
+      [
+        "a tournament entered in the anchor's millisecond is not added",
+        [tourn('2024-03-10', T0, 40), C1],
+        [],
+        800,
+        12000,
+        800,
+      ],
       ['one entered 1 ms later is', [tourn('2024-03-10', '2024-03-10T20:00:00.001Z', 40), C1], [], 840, 12000, 840],
       [
         'entered 1 ms later but dated before the anchor: only the entry-time rule counts it',
@@ -104,9 +111,23 @@ describe.each(ZONES)('in %s', (zone) => {
         12000,
         800,
       ],
-      ['a back-dated deposit entered after the anchor', [C1], [deposit(100, '2024-03-11T08:00:00.000Z', '2024-03-03')], 900, 12000, 800],
-      ['a deposit on the anchor\'s day entered before it', [C1], [deposit(100, '2024-03-10T19:00:00.000Z', '2024-03-10')], 800, 12000, 900],
-      ['a deposit entered in the anchor\'s millisecond', [C1], [deposit(100, T0, '2024-03-10')], 800, 12000, 900],
+      [
+        'a back-dated deposit entered after the anchor',
+        [C1],
+        [deposit(100, '2024-03-11T08:00:00.000Z', '2024-03-03')],
+        900,
+        12000,
+        800,
+      ],
+      [
+        "a deposit on the anchor's day entered before it",
+        [C1],
+        [deposit(100, '2024-03-10T19:00:00.000Z', '2024-03-10')],
+        800,
+        12000,
+        900,
+      ],
+      ["a deposit entered in the anchor's millisecond", [C1], [deposit(100, T0, '2024-03-10')], 800, 12000, 900],
       [
         'a negative amount with the site as destination only adds |a|',
         [C1],
@@ -118,7 +139,15 @@ describe.each(ZONES)('in %s', (zone) => {
       [
         'the site as source only takes |a|',
         [C1],
-        [{ amount: 100, source_site_id: S, destination_fund_id: FUND, created_at: after, transaction_date: '2024-03-11' }],
+        [
+          {
+            amount: 100,
+            source_site_id: S,
+            destination_fund_id: FUND,
+            created_at: after,
+            transaction_date: '2024-03-11',
+          },
+        ],
         700,
         12000,
         700,
@@ -126,16 +155,40 @@ describe.each(ZONES)('in %s', (zone) => {
       [
         'both ends on the site keep the stored sign',
         [C1],
-        [{ amount: -30, source_site_id: S, destination_site_id: S, site_id: S, created_at: after, transaction_date: '2024-03-11' }],
+        [
+          {
+            amount: -30,
+            source_site_id: S,
+            destination_site_id: S,
+            site_id: S,
+            created_at: after,
+            transaction_date: '2024-03-11',
+          },
+        ],
         770,
         12000,
         770,
       ],
-      ['named only in site_id keeps the stored sign', [C1], [{ amount: -30, site_id: S, created_at: after, transaction_date: '2024-03-11' }], 770, 12000, 770],
+      [
+        'named only in site_id keeps the stored sign',
+        [C1],
+        [{ amount: -30, site_id: S, created_at: after, transaction_date: '2024-03-11' }],
+        770,
+        12000,
+        770,
+      ],
       [
         'a deposit to another site',
         [C1],
-        [{ amount: 100, site_id: OTHER, destination_site_id: OTHER, created_at: after, transaction_date: '2024-03-11' }],
+        [
+          {
+            amount: 100,
+            site_id: OTHER,
+            destination_site_id: OTHER,
+            created_at: after,
+            transaction_date: '2024-03-11',
+          },
+        ],
         800,
         12000,
         800,
@@ -143,7 +196,17 @@ describe.each(ZONES)('in %s', (zone) => {
       ['an anchor without an ending balance counts 0', [{ ...C1, ending_balance: null }], [], 0, 12000, 0],
       [
         'a sit-n-go anchors',
-        [{ ...C1, game_type: 'sit_n_go', session_date: '2024-03-11', created_at: after, ending_balance: 900, ending_hand_count: 77 }, C1],
+        [
+          {
+            ...C1,
+            game_type: 'sit_n_go',
+            session_date: '2024-03-11',
+            created_at: after,
+            ending_balance: 900,
+            ending_hand_count: 77,
+          },
+          C1,
+        ],
         [],
         900,
         77,
@@ -151,7 +214,17 @@ describe.each(ZONES)('in %s', (zone) => {
       ],
       [
         'a session without a game type anchors',
-        [{ ...C1, game_type: null, session_date: '2024-03-11', created_at: after, ending_balance: 650, ending_hand_count: null }, C1],
+        [
+          {
+            ...C1,
+            game_type: null,
+            session_date: '2024-03-11',
+            created_at: after,
+            ending_balance: 650,
+            ending_hand_count: null,
+          },
+          C1,
+        ],
         [],
         650,
         null,
@@ -170,7 +243,10 @@ describe.each(ZONES)('in %s', (zone) => {
       ],
       [
         'null profits and amounts count 0',
-        [tourn('2024-03-12', '2024-03-12T10:00:00.000Z', 0), { ...tourn('2024-03-11', after, 0), session_profit: null }],
+        [
+          tourn('2024-03-12', '2024-03-12T10:00:00.000Z', 0),
+          { ...tourn('2024-03-11', after, 0), session_profit: null },
+        ],
         [{ amount: null, site_id: S, created_at: after }],
         500,
         null,
@@ -179,7 +255,11 @@ describe.each(ZONES)('in %s', (zone) => {
       [
         'float noise is rounded to cents',
         [],
-        [deposit(0.1, after, '2024-03-11'), deposit(0.2, after, '2024-03-11'), { amount: -0.3, site_id: S, created_at: after }],
+        [
+          deposit(0.1, after, '2024-03-11'),
+          deposit(0.2, after, '2024-03-11'),
+          { amount: -0.3, site_id: S, created_at: after },
+        ],
         500,
         null,
         500,
@@ -187,13 +267,21 @@ describe.each(ZONES)('in %s', (zone) => {
     ];
 
     it.each(cases)('%s', (_name, sessions, txs, balance, hands, byDate) => {
-      expect(computeSiteBalance(S, 500, sessions, txs)).toEqual({ currentBalance: balance, lastEndingHandCount: hands });
+      expect(computeSiteBalance(S, 500, sessions, txs)).toEqual({
+        currentBalance: balance,
+        lastEndingHandCount: hands,
+      });
       expect(computeSiteBalanceByDate(site, sessions, txs)).toBe(byDate);
     });
 
     it('finds the anchor by its own order whatever order the sessions come in', () => {
       const later = tourn('2024-03-12', '2024-03-12T10:00:00.000Z', 25);
-      const older: BalanceSession = { ...C1, session_date: '2024-03-01', created_at: '2024-03-01T10:00:00.000Z', ending_balance: 100 };
+      const older: BalanceSession = {
+        ...C1,
+        session_date: '2024-03-01',
+        created_at: '2024-03-01T10:00:00.000Z',
+        ending_balance: 100,
+      };
       const shuffled = [older, later, C1];
       expect(computeSiteBalance(S, 500, shuffled, [])).toEqual({ currentBalance: 825, lastEndingHandCount: 12000 });
       expect(shuffled).toEqual([older, later, C1]);
@@ -214,15 +302,41 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   describe('the cumulative rule', () => {
-    const C2: BalanceSession = { ...C1, session_date: '2024-03-12', created_at: '2024-03-12T10:00:00.000Z', starting_balance: 700, session_profit: 100 };
+    const C2: BalanceSession = {
+      ...C1,
+      session_date: '2024-03-12',
+      created_at: '2024-03-12T10:00:00.000Z',
+      starting_balance: 700,
+      session_profit: 100,
+    };
     const first: BalanceSession = { ...C1, starting_balance: 0, session_profit: 700 };
     const cases: Array<[string, BalanceSession[], BalanceTransaction[], number]> = [
-      ['no sessions: the site\'s start', [], [], 500],
-      ['starts from the oldest session\'s opening balance, 0 included', [C2, first], [], 800],
-      ['an oldest session without an opening balance falls back to the site\'s', [C2, { ...first, starting_balance: null }], [], 1300],
-      ['adds every transaction whatever its time', [C2, first], [deposit(100, '2020-01-01T00:00:00.000Z', '2020-01-01')], 900],
-      ['a busted tournament\'s buy-in is not an opening balance', [{ ...tourn('2024-03-10', T0, -11), starting_balance: 11 }], [], 489],
-      ['a sit-n-go\'s opening balance is used', [{ ...first, game_type: 'sit_n_go', starting_balance: 40, session_profit: 10 }], [], 50],
+      ["no sessions: the site's start", [], [], 500],
+      ["starts from the oldest session's opening balance, 0 included", [C2, first], [], 800],
+      [
+        "an oldest session without an opening balance falls back to the site's",
+        [C2, { ...first, starting_balance: null }],
+        [],
+        1300,
+      ],
+      [
+        'adds every transaction whatever its time',
+        [C2, first],
+        [deposit(100, '2020-01-01T00:00:00.000Z', '2020-01-01')],
+        900,
+      ],
+      [
+        "a busted tournament's buy-in is not an opening balance",
+        [{ ...tourn('2024-03-10', T0, -11), starting_balance: 11 }],
+        [],
+        489,
+      ],
+      [
+        "a sit-n-go's opening balance is used",
+        [{ ...first, game_type: 'sit_n_go', starting_balance: 40, session_profit: 10 }],
+        [],
+        50,
+      ],
     ];
     it.each(cases)('%s', (_name, sessions, txs, expected) => {
       expect(cumulativeSiteBalance(site, sessions, txs)).toBe(expected);
@@ -253,7 +367,13 @@ describe.each(ZONES)('in %s', (zone) => {
 
     const txs: BalanceTransaction[] = [
       { amount: 10, site_id: S, created_at: '2024-03-10T10:00:00.000Z', transaction_date: '2024-03-10' },
-      { amount: 20, source_site_id: OTHER, destination_site_id: S, created_at: '2024-03-10T12:00:00.000Z', transaction_date: '2024-03-09' },
+      {
+        amount: 20,
+        source_site_id: OTHER,
+        destination_site_id: S,
+        created_at: '2024-03-10T12:00:00.000Z',
+        transaction_date: '2024-03-09',
+      },
       { amount: 40, site_id: OTHER, created_at: '2024-03-11T12:00:00.000Z', transaction_date: '2024-03-11' },
       { amount: 5, source_site_id: S, created_at: '2024-03-12T12:00:00+00:00', transaction_date: '2024-03-12' },
     ];
@@ -300,9 +420,11 @@ describe.each(ZONES)('in %s', (zone) => {
         '2024-11-03T08:30:00.500Z',
         '2024-03-10T20:00:00.001Z',
       ];
-      for (const a of texts) for (const b of texts) expect(Math.sign(compareIso(a, b))).toBe(a < b ? -1 : a > b ? 1 : 0);
+      for (const a of texts)
+        for (const b of texts) expect(Math.sign(compareIso(a, b))).toBe(a < b ? -1 : a > b ? 1 : 0);
       const backend = texts.map((t) => t.replace('Z', '000+00:00'));
-      for (const a of backend) for (const b of backend) expect(Math.sign(compareIso(a, b))).toBe(a < b ? -1 : a > b ? 1 : 0);
+      for (const a of backend)
+        for (const b of backend) expect(Math.sign(compareIso(a, b))).toBe(a < b ? -1 : a > b ? 1 : 0);
     });
   });
 
@@ -365,7 +487,14 @@ describe.each(ZONES)('in %s', (zone) => {
     const buckets = bucketBySite(sessions, txs);
     for (const id of [S, OTHER]) {
       const b = buckets.get(id)!;
-      expect(computeSiteBalance(id, 0, b.sessions, b.transactions)).toEqual(computeSiteBalance(id, 0, sessions.filter((s) => s.site_id === id), txs));
+      expect(computeSiteBalance(id, 0, b.sessions, b.transactions)).toEqual(
+        computeSiteBalance(
+          id,
+          0,
+          sessions.filter((s) => s.site_id === id),
+          txs,
+        ),
+      );
     }
     expect(buckets.get(S)!.transactions).toHaveLength(2);
     expect(buckets.get(OTHER)!.transactions).toHaveLength(1);

@@ -5,13 +5,7 @@
 // and the asset transactions that name it. Every money result is rounded to
 // cents, so float noise never shows as "-$0.00" or flips a sign test.
 
-import type {
-  BalanceSession,
-  BalanceSite,
-  BalanceTransaction,
-  Numeric,
-  SiteBalance,
-} from './types';
+import type { BalanceSession, BalanceSite, BalanceTransaction, Numeric, SiteBalance } from './types';
 
 // ---------------------------------------------------------------------------
 // numbers
@@ -418,7 +412,11 @@ export function computeSiteBalanceByDate(
     let total = toAmount(anchor.ending_balance);
     for (let i = 0; i < sessionsOrdered.length; i++) {
       const s = sessionsOrdered[i];
-      if (isTournament(s) && (s.session_date ?? '') >= anchorDate && (keys ? keys[i] : (s.created_at ?? '')) > anchorKey) {
+      if (
+        isTournament(s) &&
+        (s.session_date ?? '') >= anchorDate &&
+        (keys ? keys[i] : (s.created_at ?? '')) > anchorKey
+      ) {
         total += toAmount(s.session_profit);
       }
     }
@@ -507,7 +505,11 @@ export function allocationPct(pct: Numeric | undefined): number {
 }
 
 /** The value scaled by the site's allocation (100 % when the site or its percentage is missing). */
-export function applyAllocation(value: Numeric | undefined, siteId: string | null | undefined, map: AllocationMap): number {
+export function applyAllocation(
+  value: Numeric | undefined,
+  siteId: string | null | undefined,
+  map: AllocationMap,
+): number {
   const pct = siteId === null || siteId === undefined ? 100 : allocationPct(map.get(siteId));
   return (toAmount(value) * pct) / 100;
 }
@@ -529,8 +531,7 @@ function present(v: string | null | undefined): boolean {
 /** A transaction with both a source and a destination (site, fund or a name). */
 export function isTransfer(t: BalanceTransaction): boolean {
   const hasSource = present(t.source_site_id) || present(t.source_fund_id) || present(t.source);
-  const hasDestination =
-    present(t.destination_site_id) || present(t.destination_fund_id) || present(t.destination);
+  const hasDestination = present(t.destination_site_id) || present(t.destination_fund_id) || present(t.destination);
   return hasSource && hasDestination;
 }
 

@@ -9,8 +9,27 @@ const SITE = '11111111-2222-4333-8444-555555555555';
 
 async function setup(online: boolean) {
   const api = new FakeTableApi();
-  api.seed('poker_sites', [{ id: SITE, user_id: U, starting_balance: 100, bankroll_allocation_pct: 50, is_non_play: false, parent_site_id: null, sort_order: 0 }]);
-  api.seed('offsite_funds', [{ id: 'f1', user_id: U, fund_type: 'bank', current_balance: 40, bankroll_allocation_pct: null, created_at: '2024-01-01T00:00:00Z' }]);
+  api.seed('poker_sites', [
+    {
+      id: SITE,
+      user_id: U,
+      starting_balance: 100,
+      bankroll_allocation_pct: 50,
+      is_non_play: false,
+      parent_site_id: null,
+      sort_order: 0,
+    },
+  ]);
+  api.seed('offsite_funds', [
+    {
+      id: 'f1',
+      user_id: U,
+      fund_type: 'bank',
+      current_balance: 40,
+      bankroll_allocation_pct: null,
+      created_at: '2024-01-01T00:00:00Z',
+    },
+  ]);
   const net: Net = { online: true };
   const w = makeWindow(api, freshDb(), net);
   await w.engine.startSync(U);
@@ -34,10 +53,24 @@ describe('captureSnapshot', () => {
     expect(dates).toEqual(['2024-03-05', '2024-03-05', '2024-03-05']);
     expect(api.requests.filter((r) => r.table === 'daily_snapshots' && r.op === 'upsert')).toHaveLength(1);
     const [first] = api.rows('daily_snapshots');
-    expect(first).toMatchObject({ snapshot_date: '2024-03-05', site_balances: { [SITE]: 100 }, bank_balance: 40, total_bankroll: 90 });
+    expect(first).toMatchObject({
+      snapshot_date: '2024-03-05',
+      site_balances: { [SITE]: 100 },
+      bank_balance: 40,
+      total_bankroll: 90,
+    });
 
     first.notes = 'kept';
-    api.seed('asset_transactions', [{ id: 't1', user_id: U, amount: 60, site_id: SITE, destination_site_id: SITE, created_at: '2024-03-05T10:00:00Z' }]);
+    api.seed('asset_transactions', [
+      {
+        id: 't1',
+        user_id: U,
+        amount: 60,
+        site_id: SITE,
+        destination_site_id: SITE,
+        created_at: '2024-03-05T10:00:00Z',
+      },
+    ]);
     await capture(U);
     const rows = api.rows('daily_snapshots');
     expect(rows).toHaveLength(1);

@@ -1,14 +1,46 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { categoryTotals, dashboardFigures, hoursText, periodStartKey, tenthsOfHours, type DashboardFund, type DashboardSessionRow, type DashboardSite, type DashboardTransaction } from './dashboard';
+import {
+  categoryTotals,
+  dashboardFigures,
+  hoursText,
+  periodStartKey,
+  tenthsOfHours,
+  type DashboardFund,
+  type DashboardSessionRow,
+  type DashboardSite,
+  type DashboardTransaction,
+} from './dashboard';
 
 const ZONES = ['UTC', 'America/Los_Angeles', 'Asia/Tokyo'] as const;
 
-const A: DashboardSite = { id: 'A', name: 'Alpha', starting_balance: 0, bankroll_allocation_pct: 50, bankroll_category_id: 'cat' };
+const A: DashboardSite = {
+  id: 'A',
+  name: 'Alpha',
+  starting_balance: 0,
+  bankroll_allocation_pct: 50,
+  bankroll_category_id: 'cat',
+};
 const N: DashboardSite = { id: 'N', name: 'Study', starting_balance: 0, is_non_play: true };
 const at = (d: string, n: number) => `${d}T1${n}:00:00.000Z`;
-const row = (id: string, site_id: string, session_date: string, profit: number, minutes: number | null, extra: Partial<DashboardSessionRow> = {}): DashboardSessionRow => ({
-  id, site_id, session_date, created_at: at(session_date, Number(id.slice(1)) % 10), game_type: 'cash', session_profit: profit,
-  starting_balance: 0, ending_balance: profit, duration_minutes: minutes, session_group_id: null, ...extra,
+const row = (
+  id: string,
+  site_id: string,
+  session_date: string,
+  profit: number,
+  minutes: number | null,
+  extra: Partial<DashboardSessionRow> = {},
+): DashboardSessionRow => ({
+  id,
+  site_id,
+  session_date,
+  created_at: at(session_date, Number(id.slice(1)) % 10),
+  game_type: 'cash',
+  session_profit: profit,
+  starting_balance: 0,
+  ending_balance: profit,
+  duration_minutes: minutes,
+  session_group_id: null,
+  ...extra,
 });
 // newest first, as the page reads them
 const sessions: DashboardSessionRow[] = [
@@ -18,10 +50,31 @@ const sessions: DashboardSessionRow[] = [
   row('s1', 'A', '2024-03-05', 30, 90),
   row('s4', 'A', '2024-02-28', 100, 60),
 ];
-const rakeback: DashboardTransaction = { amount: 10, category: 'rakeback', transaction_date: '2024-03-15', created_at: at('2024-03-15', 1), site_id: 'A', destination_site_id: 'A' };
+const rakeback: DashboardTransaction = {
+  amount: 10,
+  category: 'rakeback',
+  transaction_date: '2024-03-15',
+  created_at: at('2024-03-15', 1),
+  site_id: 'A',
+  destination_site_id: 'A',
+};
 const funds: DashboardFund[] = [
-  { id: 'F', name: 'Bank', fund_type: 'bank', current_balance: 1000, bankroll_allocation_pct: null, bankroll_category_id: 'cat' },
-  { id: 'H', name: 'Other', fund_type: 'other', current_balance: 500, bankroll_allocation_pct: 50, bankroll_category_id: null },
+  {
+    id: 'F',
+    name: 'Bank',
+    fund_type: 'bank',
+    current_balance: 1000,
+    bankroll_allocation_pct: null,
+    bankroll_category_id: 'cat',
+  },
+  {
+    id: 'H',
+    name: 'Other',
+    fund_type: 'other',
+    current_balance: 500,
+    bankroll_allocation_pct: 50,
+    bankroll_category_id: null,
+  },
 ];
 const base = { mode: 'absolute' as const, periodStart: '2024-03-01' };
 
@@ -38,7 +91,7 @@ describe.each(ZONES)('in %s', (zone) => {
 
   it.each<[string, 'today' | 'week' | 'month' | 'ytd', string]>([
     ['today', 'today', '2024-03-20'],
-    ['a Wednesday\'s week starts Monday', 'week', '2024-03-18'],
+    ["a Wednesday's week starts Monday", 'week', '2024-03-18'],
     ['the month', 'month', '2024-03-01'],
     ['the year', 'ytd', '2024-01-01'],
   ])('period start: %s', (_n, period, expected) => {
@@ -50,10 +103,25 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   const cases: Array<[string, boolean, boolean, Record<string, unknown>]> = [
-    ['rakeback on, Adjusted off', true, false, { sessionPnl: 59, includedRakeback: 10, periodPnl: 69, sessions: 2, playMinutes: 210, studyHours: 0.8 }],
+    [
+      'rakeback on, Adjusted off',
+      true,
+      false,
+      { sessionPnl: 59, includedRakeback: 10, periodPnl: 69, sessions: 2, playMinutes: 210, studyHours: 0.8 },
+    ],
     ['rakeback on, Adjusted on', true, true, { sessionPnl: 29.5, includedRakeback: 5, periodPnl: 34.5 }],
-    ['rakeback off, Adjusted off', false, false, { sessionPnl: 59, includedRakeback: 0, rakebackTotal: 10, periodPnl: 59 }],
-    ['rakeback off, Adjusted on', false, true, { sessionPnl: 29.5, includedRakeback: 0, rakebackTotal: 5, periodPnl: 29.5 }],
+    [
+      'rakeback off, Adjusted off',
+      false,
+      false,
+      { sessionPnl: 59, includedRakeback: 0, rakebackTotal: 10, periodPnl: 59 },
+    ],
+    [
+      'rakeback off, Adjusted on',
+      false,
+      true,
+      { sessionPnl: 29.5, includedRakeback: 0, rakebackTotal: 5, periodPnl: 29.5 },
+    ],
   ];
   it.each(cases)('figures with %s', (_n, includeRakeback, adjusted, expected) => {
     const f = dashboardFigures([A, N], sessions, [rakeback], funds, { ...base, includeRakeback, adjusted });
@@ -63,7 +131,11 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   it('site lines, total and categories', () => {
-    const f = dashboardFigures([A, N], sessions, [rakeback], funds, { ...base, includeRakeback: true, adjusted: false });
+    const f = dashboardFigures([A, N], sessions, [rakeback], funds, {
+      ...base,
+      includeRakeback: true,
+      adjusted: false,
+    });
     expect(f.playSites.map((l) => l.site.id)).toEqual(['A']);
     // anchor s1 is the only cash row (ending 30); the group's two tournaments were entered after it; +10 after it
     const [a] = f.playSites;
@@ -77,7 +149,11 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   it('charts by date and by hours; rows without duration leave the hours chart, rakeback stays', () => {
-    const f = dashboardFigures([A, N], sessions, [rakeback], funds, { ...base, includeRakeback: true, adjusted: false });
+    const f = dashboardFigures([A, N], sessions, [rakeback], funds, {
+      ...base,
+      includeRakeback: true,
+      adjusted: false,
+    });
     expect(f.byDate).toEqual([
       { x: '2024-03-05', cumProfit: 30 },
       { x: '2024-03-10', cumProfit: 19 },
@@ -105,7 +181,12 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   it('uses the cumulative rule in cumulative mode', () => {
-    const f = dashboardFigures([{ ...A, starting_balance: 500 }], sessions, [], [], { ...base, mode: 'cumulative', includeRakeback: false, adjusted: false });
+    const f = dashboardFigures([{ ...A, starting_balance: 500 }], sessions, [], [], {
+      ...base,
+      mode: 'cumulative',
+      includeRakeback: false,
+      adjusted: false,
+    });
     // oldest row s4 is cash with start 0; profits 30 - 11 + 40 + 100
     expect(f.playSites[0].balance).toBe(159);
   });

@@ -21,7 +21,12 @@ export type BalanceModeName = 'absolute' | 'cumulative';
 
 export const PERIODS: readonly Period[] = ['today', 'week', 'month', 'ytd'];
 export const PERIOD_LABELS: Record<Period, string> = { today: "Today's", week: 'Weekly', month: 'Monthly', ytd: 'YTD' };
-export const PERIOD_BUTTONS: Record<Period, string> = { today: 'Today', week: 'This Week', month: 'This Month', ytd: 'YTD' };
+export const PERIOD_BUTTONS: Record<Period, string> = {
+  today: 'Today',
+  week: 'This Week',
+  month: 'This Month',
+  ytd: 'YTD',
+};
 
 /** The local date key the period starts on: today, this week's Monday, the 1st of the month, 1 January. */
 export function periodStartKey(period: Period, now: Date = new Date()): string {
@@ -191,7 +196,13 @@ export function dashboardFigures(
     if (!RAKEBACK.has(t.category ?? '') || (t.transaction_date ?? '') < options.periodStart) continue;
     const value = options.adjusted ? applyAllocation(t.amount, t.site_id ?? null, allocation) : toAmount(t.amount);
     rakebackTotal += value;
-    rakebackPoints.push({ date: t.transaction_date ?? '', createdAt: t.created_at, profit: value, minutes: 0, rakeback: true });
+    rakebackPoints.push({
+      date: t.transaction_date ?? '',
+      createdAt: t.created_at,
+      profit: value,
+      minutes: 0,
+      rakeback: true,
+    });
   }
   const includedRakeback = options.includeRakeback ? roundMoney(rakebackTotal) : 0;
   if (options.includeRakeback) points.push(...rakebackPoints);

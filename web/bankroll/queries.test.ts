@@ -1,7 +1,13 @@
 import 'fake-indexeddb/auto';
 import { describe, expect, it, vi } from 'vitest';
 import { computeSiteBalance } from './balance';
-import { createDefaultTypesSeeder, DEFAULT_TRANSACTION_TYPES, fetchSiteBalance, isUuid, type SeedLock } from './queries';
+import {
+  createDefaultTypesSeeder,
+  DEFAULT_TRANSACTION_TYPES,
+  fetchSiteBalance,
+  isUuid,
+  type SeedLock,
+} from './queries';
 import { backendError, FakeTableApi, NETWORK_DOWN } from '@/data/testing/fakeTableApi';
 import { freshDb, makeWindow, type Net } from '@/data/testing/harness';
 
@@ -48,7 +54,12 @@ describe('fetchSiteBalance', () => {
     api.seed('asset_transactions', txs);
 
     const result = await fetchSiteBalance(U, site, { client: api.asClient(), db: freshDb() });
-    const whole = computeSiteBalance(SITE, 500, api.rows('sessions').filter((s) => s.user_id === U), txs);
+    const whole = computeSiteBalance(
+      SITE,
+      500,
+      api.rows('sessions').filter((s) => s.user_id === U),
+      txs,
+    );
     expect(result).toEqual(whole);
     expect(result.lastEndingHandCount).not.toBeNull();
     const sessionReads = api.requests.filter((r) => r.table === 'sessions');
@@ -62,19 +73,37 @@ describe('fetchSiteBalance', () => {
     const w = makeWindow(api, freshDb(), net);
     await w.engine.startSync(U);
     await w.writes.insertLocalFirst('sessions', {
-      user_id: U, site_id: SITE, session_date: '2024-03-10', game_type: 'cash', starting_balance: 500, ending_balance: 800,
+      user_id: U,
+      site_id: SITE,
+      session_date: '2024-03-10',
+      game_type: 'cash',
+      starting_balance: 500,
+      ending_balance: 800,
       ending_hand_count: 42,
     });
     net.online = false;
     // written while offline: queued, with no profit computed by the backend yet
     await w.writes.insertLocalFirst('sessions', {
-      user_id: U, site_id: SITE, session_date: '2024-03-10', game_type: 'tournament', starting_balance: 11, ending_balance: 0,
+      user_id: U,
+      site_id: SITE,
+      session_date: '2024-03-10',
+      game_type: 'tournament',
+      starting_balance: 11,
+      ending_balance: 0,
     });
     await w.writes.insertLocalFirst('asset_transactions', {
-      user_id: U, amount: 100, transaction_date: '2024-03-11', site_id: SITE, destination_site_id: SITE,
+      user_id: U,
+      amount: 100,
+      transaction_date: '2024-03-11',
+      site_id: SITE,
+      destination_site_id: SITE,
     });
     await w.writes.insertLocalFirst('asset_transactions', {
-      user_id: U, amount: 100, transaction_date: '2024-03-11', site_id: OTHER, destination_site_id: OTHER,
+      user_id: U,
+      amount: 100,
+      transaction_date: '2024-03-11',
+      site_id: OTHER,
+      destination_site_id: OTHER,
     });
     expect(await w.db._sync_queue.count()).toBe(3);
     api.faults.push(() => NETWORK_DOWN);
@@ -144,7 +173,10 @@ describe('default transaction types', () => {
 
   it.each<[string, (api: FakeTableApi) => void]>([
     ['the fresh read fails', (api) => api.faults.push((r) => (r.op === 'select' ? backendError('boom') : undefined))],
-    ['the player already has a type', (api) => api.seed('transaction_types', [{ id: 't1', user_id: U, name: 'stake', sort_order: 0 }])],
+    [
+      'the player already has a type',
+      (api) => api.seed('transaction_types', [{ id: 't1', user_id: U, name: 'stake', sort_order: 0 }]),
+    ],
   ])('writes nothing when %s', async (_n, arrange) => {
     const api = new FakeTableApi();
     arrange(api);

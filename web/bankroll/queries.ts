@@ -72,35 +72,60 @@ async function cached<T>(table: string, rows: T[]): Promise<T[]> {
 
 export async function fetchPokerSites(userId: string): Promise<PokerSite[]> {
   const rows = await selectAll<PokerSite>(() =>
-    cloudClient.from('poker_sites').select('*').eq('user_id', userId).order('sort_order', { ascending: true }).order('id'),
+    cloudClient
+      .from('poker_sites')
+      .select('*')
+      .eq('user_id', userId)
+      .order('sort_order', { ascending: true })
+      .order('id'),
   );
   return cached('poker_sites', rows);
 }
 
 export async function fetchCategories(userId: string): Promise<BankrollCategory[]> {
   const rows = await selectAll<BankrollCategory>(() =>
-    cloudClient.from('bankroll_categories').select('*').eq('user_id', userId).order('sort_order', { ascending: true }).order('id'),
+    cloudClient
+      .from('bankroll_categories')
+      .select('*')
+      .eq('user_id', userId)
+      .order('sort_order', { ascending: true })
+      .order('id'),
   );
   return cached('bankroll_categories', rows);
 }
 
 export async function fetchStakes(userId: string): Promise<StakesConfig[]> {
   const rows = await selectAll<StakesConfig>(() =>
-    cloudClient.from('stakes_config').select('*').eq('user_id', userId).order('sort_order', { ascending: true }).order('id'),
+    cloudClient
+      .from('stakes_config')
+      .select('*')
+      .eq('user_id', userId)
+      .order('sort_order', { ascending: true })
+      .order('id'),
   );
   return cached('stakes_config', rows);
 }
 
 export async function fetchBuyIns(userId: string): Promise<TournamentBuyIn[]> {
   const rows = await selectAll<TournamentBuyIn>(() =>
-    cloudClient.from('tournament_buy_ins').select('*').eq('user_id', userId).order('amount', { ascending: true }).order('id'),
+    cloudClient
+      .from('tournament_buy_ins')
+      .select('*')
+      .eq('user_id', userId)
+      .order('amount', { ascending: true })
+      .order('id'),
   );
   return cached('tournament_buy_ins', rows);
 }
 
 export async function fetchTransactionTypes(userId: string): Promise<TransactionType[]> {
   const rows = await selectAll<TransactionType>(() =>
-    cloudClient.from('transaction_types').select('*').eq('user_id', userId).order('sort_order', { ascending: true }).order('id'),
+    cloudClient
+      .from('transaction_types')
+      .select('*')
+      .eq('user_id', userId)
+      .order('sort_order', { ascending: true })
+      .order('id'),
   );
   return cached('transaction_types', rows);
 }
@@ -136,22 +161,38 @@ function useUserId(): string | null {
 
 export function usePokerSites() {
   const userId = useUserId();
-  return useQuery({ queryKey: bankrollKeys.sites(userId), enabled: Boolean(userId), queryFn: () => fetchPokerSites(userId!) });
+  return useQuery({
+    queryKey: bankrollKeys.sites(userId),
+    enabled: Boolean(userId),
+    queryFn: () => fetchPokerSites(userId!),
+  });
 }
 
 export function useBankrollCategories() {
   const userId = useUserId();
-  return useQuery({ queryKey: bankrollKeys.categories(userId), enabled: Boolean(userId), queryFn: () => fetchCategories(userId!) });
+  return useQuery({
+    queryKey: bankrollKeys.categories(userId),
+    enabled: Boolean(userId),
+    queryFn: () => fetchCategories(userId!),
+  });
 }
 
 export function useStakes() {
   const userId = useUserId();
-  return useQuery({ queryKey: bankrollKeys.stakes(userId), enabled: Boolean(userId), queryFn: () => fetchStakes(userId!) });
+  return useQuery({
+    queryKey: bankrollKeys.stakes(userId),
+    enabled: Boolean(userId),
+    queryFn: () => fetchStakes(userId!),
+  });
 }
 
 export function useBuyIns() {
   const userId = useUserId();
-  return useQuery({ queryKey: bankrollKeys.buyIns(userId), enabled: Boolean(userId), queryFn: () => fetchBuyIns(userId!) });
+  return useQuery({
+    queryKey: bankrollKeys.buyIns(userId),
+    enabled: Boolean(userId),
+    queryFn: () => fetchBuyIns(userId!),
+  });
 }
 
 export function useTransactionTypes() {
@@ -187,7 +228,8 @@ export function useSiteTransactions() {
 // ---------------------------------------------------------------------------
 // one site's balance, for the session forms
 
-export const SITE_BALANCE_SESSION_COLUMNS = 'ending_balance, ending_hand_count, session_profit, session_date, created_at, game_type';
+export const SITE_BALANCE_SESSION_COLUMNS =
+  'ending_balance, ending_hand_count, session_profit, session_date, created_at, game_type';
 export const SITE_BALANCE_TRANSACTION_COLUMNS = 'amount, created_at, site_id, source_site_id, destination_site_id';
 
 export interface SiteBalanceDeps {
@@ -342,7 +384,11 @@ export function createDefaultTypesSeeder(deps: SeedDeps): (userId: string) => Pr
 export const seedDefaultTransactionTypes = createDefaultTypesSeeder({ client: cloudClient, lock: webSeedLock });
 
 /** Seeds the default types when the page's read succeeded with no rows; refreshes the list after a write. */
-export function useSeedDefaultTransactionTypes(types: { isSuccess: boolean; data?: unknown[]; isFetching: boolean }): void {
+export function useSeedDefaultTransactionTypes(types: {
+  isSuccess: boolean;
+  data?: unknown[];
+  isFetching: boolean;
+}): void {
   const userId = useUserId();
   const cache = useQueryClient();
   const empty = types.isSuccess && !types.isFetching && (types.data?.length ?? 0) === 0;
@@ -360,11 +406,7 @@ export function useSeedDefaultTransactionTypes(types: { isSuccess: boolean; data
 // writes (straight to the backend)
 
 export type BankrollTable =
-  | 'poker_sites'
-  | 'bankroll_categories'
-  | 'stakes_config'
-  | 'tournament_buy_ins'
-  | 'transaction_types';
+  'poker_sites' | 'bankroll_categories' | 'stakes_config' | 'tournament_buy_ins' | 'transaction_types';
 
 /**
  * Inserts a row, or updates the row with `id` (scoped to the user), straight
@@ -397,7 +439,8 @@ export async function deleteRow(cache: QueryClient, table: BankrollTable, userId
 
 export type DashboardTransactionRow = BalanceTransaction & { id: string; category: string | null };
 
-export const DASHBOARD_TRANSACTION_COLUMNS = 'id, site_id, amount, category, transaction_date, source_site_id, destination_site_id, created_at';
+export const DASHBOARD_TRANSACTION_COLUMNS =
+  'id, site_id, amount, category, transaction_date, source_site_id, destination_site_id, created_at';
 
 export interface RecentSession extends DashboardSession {
   duration_minutes: number | null;
@@ -431,7 +474,12 @@ export function useOffsiteFunds() {
     staleTime: 0,
     queryFn: async () => {
       const rows = await selectAll<OffsiteFund>(() =>
-        cloudClient.from('offsite_funds').select('*').eq('user_id', userId!).order('created_at', { ascending: true }).order('id'),
+        cloudClient
+          .from('offsite_funds')
+          .select('*')
+          .eq('user_id', userId!)
+          .order('created_at', { ascending: true })
+          .order('id'),
       );
       return cached('offsite_funds', rows);
     },
@@ -459,7 +507,12 @@ export function useDailySnapshots() {
     enabled: Boolean(userId),
     queryFn: async () => {
       const rows = await selectAll<DailySnapshot>(() =>
-        cloudClient.from('daily_snapshots').select('*').eq('user_id', userId!).order('snapshot_date', { ascending: false }).order('id'),
+        cloudClient
+          .from('daily_snapshots')
+          .select('*')
+          .eq('user_id', userId!)
+          .order('snapshot_date', { ascending: false })
+          .order('id'),
       );
       return cached('daily_snapshots', rows);
     },

@@ -12,7 +12,13 @@ describe('schedule state at sign-in', () => {
     const { bindUiStoreToUser } = await import('@/data/uiStore');
     const { createSnapshotScheduler, scheduleState } = await import('./autoSnapshot');
     const capture = vi.fn(async () => '2024-03-05');
-    const scheduler = createSnapshotScheduler({ state: scheduleState, capture, setLast: vi.fn(), refresh: vi.fn(), log: vi.fn() });
+    const scheduler = createSnapshotScheduler({
+      state: scheduleState,
+      capture,
+      setLast: vi.fn(),
+      refresh: vi.fn(),
+      log: vi.fn(),
+    });
 
     useAuthStore.getState().setUser({ id: 'u1', email: 'u1@example.test' } as AuthUser);
     // signed in, preferences still the defaults (daily, never captured): due, were the user known

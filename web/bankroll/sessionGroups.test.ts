@@ -19,7 +19,14 @@ describe('session groups', () => {
     expect(sessionGroupKey(row)).toBe(expected);
   });
 
-  const rows = [r('1', 'A', 'g'), r('2', 'A', 'g'), r('3', 'B', 'g'), r('4', 'A', null), r('5', 'A', 'h'), r('6', 'A', 'g')];
+  const rows = [
+    r('1', 'A', 'g'),
+    r('2', 'A', 'g'),
+    r('3', 'B', 'g'),
+    r('4', 'A', null),
+    r('5', 'A', 'h'),
+    r('6', 'A', 'g'),
+  ];
 
   it('groups by group and site, in first-row order; an ungrouped row stands alone', () => {
     expect(groupSessions(rows).map((g) => g.map((x) => x.id))).toEqual([['1', '2', '6'], ['3'], ['4'], ['5']]);
@@ -27,7 +34,11 @@ describe('session groups', () => {
 
   it.each<[string, Row[], number]>([
     ['no rows', [], 0],
-    ['one group split over two sites plus a single', [r('1', 'A', 'g'), r('2', 'A', 'g'), r('3', 'B', 'g'), r('4', 'A', null)], 3],
+    [
+      'one group split over two sites plus a single',
+      [r('1', 'A', 'g'), r('2', 'A', 'g'), r('3', 'B', 'g'), r('4', 'A', null)],
+      3,
+    ],
     ['singles only', [r('1', 'A', null), r('2', 'A', null)], 2],
     ['the mixed list', rows, 4],
   ])('countSessions: %s', (_n, list, expected) => {
@@ -43,7 +54,7 @@ describe('session groups', () => {
   describe('mergeGroupedSessions', () => {
     const cases: Array<[string, unknown[], unknown]> = [
       ['all null keeps null', [null, null], null],
-      ['all absent keeps the first row\'s (absent)', [undefined, undefined], undefined],
+      ["all absent keeps the first row's (absent)", [undefined, undefined], undefined],
       ['a value and a null', [10, null], 10],
       ['unreadable counts 0', ['x', 5], 5],
       ['numbers as text', ['-11', 40], 29],
@@ -58,7 +69,10 @@ describe('session groups', () => {
 
     it('gives a group of one unchanged and copies larger groups', () => {
       const single = r('s', 'A', null, { session_profit: 5 });
-      const pair = [r('p1', 'A', 'g', { session_profit: -11, notes: 'first' }), r('p2', 'A', 'g', { session_profit: 40, notes: 'second' })];
+      const pair = [
+        r('p1', 'A', 'g', { session_profit: -11, notes: 'first' }),
+        r('p2', 'A', 'g', { session_profit: 40, notes: 'second' }),
+      ];
       const merged = mergeGroupedSessions([single, ...pair], ['session_profit']);
       expect(merged[0]).toBe(single);
       expect(merged[1]).toEqual({ ...pair[0], session_profit: 29 });

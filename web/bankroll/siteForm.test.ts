@@ -7,7 +7,21 @@ describe('site form', () => {
   const draft = siteDraft(null);
 
   it.each<[string, Partial<typeof draft>, Record<string, unknown>]>([
-    ['defaults of a new site', {}, { starting_balance: 0, exchange_rate: 1, bankroll_allocation_pct: 100, currency_unit: 'USD', color: '#6366f1', is_active: true, is_non_play: false, parent_site_id: null, bankroll_category_id: null }],
+    [
+      'defaults of a new site',
+      {},
+      {
+        starting_balance: 0,
+        exchange_rate: 1,
+        bankroll_allocation_pct: 100,
+        currency_unit: 'USD',
+        color: '#6366f1',
+        is_active: true,
+        is_non_play: false,
+        parent_site_id: null,
+        bankroll_category_id: null,
+      },
+    ],
     ['a name gives its slug', { name: 'Club Alpha' }, { name: 'Club Alpha', slug: 'club-alpha' }],
     ['a rename re-slugs', { name: 'Club Beta!' }, { slug: 'club-beta' }],
     ['allocation 0 stays 0', { bankroll_allocation_pct: '0' }, { bankroll_allocation_pct: 0 }],
@@ -17,7 +31,11 @@ describe('site form', () => {
     ['rate kept', { exchange_rate: '0.000123' }, { exchange_rate: 0.000123 }],
     ['start unreadable is 0', { starting_balance: '1e' }, { starting_balance: 0 }],
     ['start kept', { starting_balance: '-12.5' }, { starting_balance: -12.5 }],
-    ['a parent and a category', { parent_site_id: 'p', bankroll_category_id: 'c' }, { parent_site_id: 'p', bankroll_category_id: 'c' }],
+    [
+      'a parent and a category',
+      { parent_site_id: 'p', bankroll_category_id: 'c' },
+      { parent_site_id: 'p', bankroll_category_id: 'c' },
+    ],
   ])('%s', (_n, change, expected) => {
     const values = siteValues({ ...draft, ...change });
     expect(values).toMatchObject(expected);
@@ -25,8 +43,30 @@ describe('site form', () => {
   });
 
   it('starts from a stored site, null numbers as empty, 1 and 100', () => {
-    const site = { id: 's', name: 'A', color: '#000000', starting_balance: null, exchange_rate: null, bankroll_allocation_pct: null, currency_unit: 'BTC', bankroll_category_id: null, is_active: false, is_non_play: true, parent_site_id: 'p', custom_fields_schema: null } as unknown as PokerSite;
-    expect(siteDraft(site)).toMatchObject({ starting_balance: '', exchange_rate: '1', bankroll_allocation_pct: '100', currency_unit: 'BTC', is_active: false, is_non_play: true, parent_site_id: 'p', custom_fields_schema: [] });
+    const site = {
+      id: 's',
+      name: 'A',
+      color: '#000000',
+      starting_balance: null,
+      exchange_rate: null,
+      bankroll_allocation_pct: null,
+      currency_unit: 'BTC',
+      bankroll_category_id: null,
+      is_active: false,
+      is_non_play: true,
+      parent_site_id: 'p',
+      custom_fields_schema: null,
+    } as unknown as PokerSite;
+    expect(siteDraft(site)).toMatchObject({
+      starting_balance: '',
+      exchange_rate: '1',
+      bankroll_allocation_pct: '100',
+      currency_unit: 'BTC',
+      is_active: false,
+      is_non_play: true,
+      parent_site_id: 'p',
+      custom_fields_schema: [],
+    });
     expect(siteDraft(null, 'pre').parent_site_id).toBe('pre');
   });
 
@@ -46,7 +86,12 @@ describe('site form', () => {
 
   it('re-slugs a field on a label change and keeps everything on a type change', () => {
     const field = { key: 'old', label: 'Old', type: 'select' as const, options: ['a'] };
-    expect(relabelField(field, 'Buy-in Level 2')).toEqual({ key: 'buy-in-level-2', label: 'Buy-in Level 2', type: 'select', options: ['a'] });
+    expect(relabelField(field, 'Buy-in Level 2')).toEqual({
+      key: 'buy-in-level-2',
+      label: 'Buy-in Level 2',
+      type: 'select',
+      options: ['a'],
+    });
     expect(retypeField(field, 'boolean')).toEqual({ ...field, type: 'boolean' });
   });
 
@@ -100,7 +145,11 @@ describe('stakes and buy-ins', () => {
 
   it('writes empty straddle and ante as 0', () => {
     expect(stakeValues({ game: 'PLO', small_blind: '1', big_blind: '2', straddle: '', ante: 'x' })).toEqual({
-      game: 'PLO', small_blind: 1, big_blind: 2, straddle: 0, ante: 0,
+      game: 'PLO',
+      small_blind: 1,
+      big_blind: 2,
+      straddle: 0,
+      ante: 0,
     });
   });
 

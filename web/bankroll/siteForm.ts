@@ -57,7 +57,9 @@ export function siteValues(d: SiteDraft) {
     is_active: d.is_active,
     is_non_play: d.is_non_play,
     custom_fields_schema: d.custom_fields_schema.map((f) =>
-      f.type === 'select' ? { key: f.key, label: f.label, type: f.type, options: f.options ?? [] } : { key: f.key, label: f.label, type: f.type },
+      f.type === 'select'
+        ? { key: f.key, label: f.label, type: f.type, options: f.options ?? [] }
+        : { key: f.key, label: f.label, type: f.type },
     ),
     parent_site_id: d.parent_site_id || null,
   };
@@ -67,7 +69,10 @@ export function siteValues(d: SiteDraft) {
  * The sites a site may be placed under: top-level sites other than itself,
  * and only while it has no sub-sites of its own (one level of nesting).
  */
-export function parentChoices<T extends Pick<PokerSite, 'id' | 'parent_site_id'>>(sites: readonly T[], editedId?: string | null): T[] {
+export function parentChoices<T extends Pick<PokerSite, 'id' | 'parent_site_id'>>(
+  sites: readonly T[],
+  editedId?: string | null,
+): T[] {
   if (editedId && sites.some((s) => s.parent_site_id === editedId)) return [];
   return sites.filter((s) => !s.parent_site_id && s.id !== editedId);
 }

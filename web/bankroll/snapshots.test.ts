@@ -1,5 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildSnapshotRow, isAutoSnapshotDue, manualSnapshotTotal, nextSnapshotText, snapshotsInRange } from './snapshots';
+import {
+  buildSnapshotRow,
+  isAutoSnapshotDue,
+  manualSnapshotTotal,
+  nextSnapshotText,
+  snapshotsInRange,
+} from './snapshots';
 import type { BalanceSession, BalanceSite, BalanceTransaction } from './types';
 
 const ZONES = ['UTC', 'America/Los_Angeles', 'Asia/Tokyo'] as const;
@@ -16,7 +22,8 @@ describe.each(ZONES)('in %s', (zone) => {
   });
 
   // local wall-clock moments, read when the test runs (in its zone)
-  const at = (d: string, hh: number, mm = 0, ss = 0) => `${d} ${String(hh).padStart(2, '0')}:${String(mm).padStart(2, '0')}:${String(ss).padStart(2, '0')}`;
+  const at = (d: string, hh: number, mm = 0, ss = 0) =>
+    `${d} ${String(hh).padStart(2, '0')}:${String(mm).padStart(2, '0')}:${String(ss).padStart(2, '0')}`;
   const local = (text: string) => {
     const [d, t] = text.split(' ');
     const [y, m, day] = d.split('-').map(Number);
@@ -53,8 +60,21 @@ describe.each(ZONES)('in %s', (zone) => {
       { id: 'E', starting_balance: 25, bankroll_allocation_pct: 100 },
     ];
     const sessions: BalanceSession[] = [
-      { site_id: 'A', session_date: '2024-03-02', created_at: '2024-03-02T10:00:00.000Z', game_type: 'tournament', session_profit: -11 },
-      { site_id: 'A', session_date: '2024-03-01', created_at: '2024-03-01T10:00:00.000Z', game_type: 'cash', ending_balance: 300, session_profit: 200 },
+      {
+        site_id: 'A',
+        session_date: '2024-03-02',
+        created_at: '2024-03-02T10:00:00.000Z',
+        game_type: 'tournament',
+        session_profit: -11,
+      },
+      {
+        site_id: 'A',
+        session_date: '2024-03-01',
+        created_at: '2024-03-01T10:00:00.000Z',
+        game_type: 'cash',
+        ending_balance: 300,
+        session_profit: 200,
+      },
     ];
     const txs: BalanceTransaction[] = [
       { amount: 50, site_id: 'A', destination_site_id: 'A', created_at: '2024-03-03T10:00:00.000Z' },
@@ -88,7 +108,10 @@ describe.each(ZONES)('in %s', (zone) => {
 
   it('filters by date bounds', () => {
     const rows = ['2024-03-01', '2024-03-05', '2024-03-09'].map((snapshot_date) => ({ snapshot_date }));
-    expect(snapshotsInRange(rows, '2024-03-02', null).map((r) => r.snapshot_date)).toEqual(['2024-03-05', '2024-03-09']);
+    expect(snapshotsInRange(rows, '2024-03-02', null).map((r) => r.snapshot_date)).toEqual([
+      '2024-03-05',
+      '2024-03-09',
+    ]);
     expect(snapshotsInRange(rows, null, '2024-03-05')).toHaveLength(2);
     expect(snapshotsInRange(rows)).toHaveLength(3);
   });

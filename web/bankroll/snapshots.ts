@@ -62,7 +62,12 @@ export function daysSince(last: string, now: Date): number {
 }
 
 /** Whether a scheduled capture is due now. */
-export function isAutoSnapshotDue(interval: string, last: string | null, time: string, now: Date = new Date()): boolean {
+export function isAutoSnapshotDue(
+  interval: string,
+  last: string | null,
+  time: string,
+  now: Date = new Date(),
+): boolean {
   if (interval === 'never') return false;
   const today = format(now, 'yyyy-MM-dd');
   if (beforeTime(now, time)) return false;
@@ -76,7 +81,12 @@ export function isAutoSnapshotDue(interval: string, last: string | null, time: s
  * The "Next:" text, or null when nothing is scheduled. On a due day before
  * the capture time it reads "Today at " + time: the capture happens then.
  */
-export function nextSnapshotText(interval: string, last: string | null, time: string, now: Date = new Date()): string | null {
+export function nextSnapshotText(
+  interval: string,
+  last: string | null,
+  time: string,
+  now: Date = new Date(),
+): string | null {
   if (interval === 'never') return null;
   if (!last) return `Today at ${time}`;
   const today = format(now, 'yyyy-MM-dd');
@@ -123,7 +133,12 @@ export function buildSnapshotRow(
   for (const site of sites) {
     if (nonPlay.has(site.id)) continue;
     const rows = buckets.get(site.id) ?? { sessions: [], transactions: [] };
-    const balance = computeSiteBalance(site.id, toAmount(site.starting_balance), rows.sessions, rows.transactions).currentBalance;
+    const balance = computeSiteBalance(
+      site.id,
+      toAmount(site.starting_balance),
+      rows.sessions,
+      rows.transactions,
+    ).currentBalance;
     siteBalances[site.id] = balance;
     total += (balance * allocationPct(site.bankroll_allocation_pct)) / 100;
   }
@@ -164,6 +179,10 @@ export function manualSnapshotTotal(
 }
 
 /** Rows of the list between two date keys (each bound only when set). */
-export function snapshotsInRange<T extends { snapshot_date: string }>(rows: readonly T[], from?: string | null, to?: string | null): T[] {
+export function snapshotsInRange<T extends { snapshot_date: string }>(
+  rows: readonly T[],
+  from?: string | null,
+  to?: string | null,
+): T[] {
   return rows.filter((r) => (!from || r.snapshot_date >= from) && (!to || r.snapshot_date <= to));
 }

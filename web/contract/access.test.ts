@@ -43,7 +43,9 @@ beforeAll(async () => {
 
 describe.each(TABLES.map((t) => [t]))('%s', (table) => {
   it('the owner reads their row; the other user and anon read nothing of it', async () => {
-    expect(must(await a.client.from(table).select('id,user_id').eq('id', aIds[table]))).toEqual([{ id: aIds[table], user_id: a.id }]);
+    expect(must(await a.client.from(table).select('id,user_id').eq('id', aIds[table]))).toEqual([
+      { id: aIds[table], user_id: a.id },
+    ]);
     expect(must(await b.client.from(table).select('id'))).toEqual([{ id: bIds[table] }]);
     expect(must(await b.client.from(table).select('id').eq('user_id', a.id))).toEqual([]);
     const anon = await anonClient().from(table).select('id');
@@ -52,7 +54,7 @@ describe.each(TABLES.map((t) => [t]))('%s', (table) => {
     expect(anon.error?.code).toBe('42501');
   });
 
-  it('the other user cannot insert as the owner, nor update, upsert or delete the owner\'s row', async () => {
+  it("the other user cannot insert as the owner, nor update, upsert or delete the owner's row", async () => {
     const before = stored(table, aIds[table]);
     const row = { ...harmless[table], user_id: a.id };
 
@@ -64,7 +66,10 @@ describe.each(TABLES.map((t) => [t]))('%s', (table) => {
     if (table === 'monthly_summaries') expect(upd.error?.code).toBe('42501');
     else expect(upd.data).toEqual([]);
 
-    const ups = await b.client.from(table).upsert({ ...harmless[table], id: aIds[table], user_id: b.id }).select('id');
+    const ups = await b.client
+      .from(table)
+      .upsert({ ...harmless[table], id: aIds[table], user_id: b.id })
+      .select('id');
     expect(ups.error).not.toBeNull();
 
     const del = await b.client.from(table).delete().eq('id', aIds[table]).select('id');
@@ -95,7 +100,9 @@ describe.each(TABLES.map((t) => [t]))('%s', (table) => {
 
 describe('monthly summaries are read-only for their owner', () => {
   it('the owner reads but cannot write', async () => {
-    expect(must(await a.client.from('monthly_summaries').select('month_year,total_profit'))).toEqual([{ month_year: '2026-01', total_profit: 12.5 }]);
+    expect(must(await a.client.from('monthly_summaries').select('month_year,total_profit'))).toEqual([
+      { month_year: '2026-01', total_profit: 12.5 },
+    ]);
     const res = await a.client.from('monthly_summaries').insert({ user_id: a.id, month_year: '2026-02' });
     expect(res.error?.code).toBe('42501');
     expect(res.status).toBe(403);
@@ -106,7 +113,11 @@ describe('embeds follow row access', () => {
   it("a reference to another user's row embeds as null", async () => {
     // B points a row at A's site; the embed must not reveal A's site.
     const res = must(
-      await b.client.from('players').insert({ user_id: b.id, name: 'Pointer', site_id: aIds.poker_sites }).select('poker_sites(name)').single(),
+      await b.client
+        .from('players')
+        .insert({ user_id: b.id, name: 'Pointer', site_id: aIds.poker_sites })
+        .select('poker_sites(name)')
+        .single(),
     );
     expect(res).toEqual({ poker_sites: null });
   });
@@ -117,12 +128,31 @@ describe("the server's own database role", () => {
   // bookkeeping; returns the output or the error text.
   const asServer = (query: string): string => {
     try {
-      return execFileSync('psql', ['-h', env('PGHOST'), '-p', env('PGPORT'), '-U', 'qb_server', '-d', 'quillarbent',
-        '-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-c', query], {
-        env: { ...process.env, PGPASSWORD: env('QB_PG_SERVER_PASSWORD') },
-        encoding: 'utf8',
-        stdio: ['ignore', 'pipe', 'pipe'],
-      }).trim();
+      return execFileSync(
+        'psql',
+        [
+          '-h',
+          env('PGHOST'),
+          '-p',
+          env('PGPORT'),
+          '-U',
+          'qb_server',
+          '-d',
+          'quillarbent',
+          '-X',
+          '-q',
+          '-tA',
+          '-v',
+          'ON_ERROR_STOP=1',
+          '-c',
+          query,
+        ],
+        {
+          env: { ...process.env, PGPASSWORD: env('QB_PG_SERVER_PASSWORD') },
+          encoding: 'utf8',
+          stdio: ['ignore', 'pipe', 'pipe'],
+        },
+      ).trim();
     } catch (e) {
       return String((e as { stderr?: string }).stderr ?? e);
     }

@@ -24,7 +24,6 @@ import {
 } from './auth-helpers';
 import { sql } from './helpers';
 
-
 describe('sign-up with e-mail confirmation', () => {
   it('creates an unconfirmed user, then the mailed link signs in through a PKCE code', async () => {
     const client = newClient();
@@ -81,8 +80,22 @@ describe('sign-up with e-mail confirmation', () => {
   });
 
   it.each([
-    { name: 'short password', email: 'ok', password: '12345', message: 'Password should be at least 6 characters.', code: 'weak_password', status: 422 },
-    { name: 'invalid address', email: 'not-an-address', password: 'long enough', message: 'Unable to validate email address: invalid format', code: 'validation_failed', status: 400 },
+    {
+      name: 'short password',
+      email: 'ok',
+      password: '12345',
+      message: 'Password should be at least 6 characters.',
+      code: 'weak_password',
+      status: 422,
+    },
+    {
+      name: 'invalid address',
+      email: 'not-an-address',
+      password: 'long enough',
+      message: 'Unable to validate email address: invalid format',
+      code: 'validation_failed',
+      status: 400,
+    },
   ])('refuses a $name', async ({ email, password, message, code, status }) => {
     const address = email === 'ok' ? uniqueEmail('weak') : email;
     const { data, error } = await newClient().auth.signUp({ email: address, password });
@@ -186,8 +199,11 @@ describe('PKCE codes', () => {
 
   it('an expired code is refused', async () => {
     const { code, verifier } = await recoveryCode();
-    sql(`update auth.flow_state set expires_at = now() - interval '1 second'
-          where auth_code_hash = encode(sha256(convert_to(:'code', 'UTF8')), 'hex')`, { code });
+    sql(
+      `update auth.flow_state set expires_at = now() - interval '1 second'
+          where auth_code_hash = encode(sha256(convert_to(:'code', 'UTF8')), 'hex')`,
+      { code },
+    );
     const res = await exchange(code, verifier);
     expect(res.status).toBe(422);
     expect(res.body.error_code).toBe('flow_state_expired');
@@ -198,8 +214,11 @@ describe('PKCE codes', () => {
     await newClient().auth.signUp({ email, password: testPassword(), options: { emailRedirectTo: CALLBACK } });
     const link = await lastLink(email);
     const token = new URL(link).searchParams.get('token')!;
-    sql(`update auth.one_time_tokens set expires_at = now() - interval '1 second'
-          where token_hash = encode(sha256(convert_to(:'token', 'UTF8')), 'hex')`, { token });
+    sql(
+      `update auth.one_time_tokens set expires_at = now() - interval '1 second'
+          where token_hash = encode(sha256(convert_to(:'token', 'UTF8')), 'hex')`,
+      { token },
+    );
     const target = await follow(link);
     expect(target.searchParams.get('code')).toBeNull();
     expect(target.searchParams.get('error_code')).toBe('otp_expired');
@@ -325,20 +344,33 @@ describe('password recovery and change', () => {
   });
 
   it.each([
-    { name: 'the same password', password: 'same', message: 'New password should be different from the old password.', code: 'same_password' },
-    { name: 'a short password', password: 'abc', message: 'Password should be at least 6 characters.', code: 'weak_password' },
+    {
+      name: 'the same password',
+      password: 'same',
+      message: 'New password should be different from the old password.',
+      code: 'same_password',
+    },
+    {
+      name: 'a short password',
+      password: 'abc',
+      message: 'Password should be at least 6 characters.',
+      code: 'weak_password',
+    },
   ])('refuses to change to $name', async ({ password, message, code }) => {
     const user = await signedInUser('change');
     const { error } = await user.client.auth.updateUser({ password: password === 'same' ? user.password : password });
     expect(error?.message).toBe(message);
     expect(error?.code).toBe(code);
-    expect((await newClient().auth.signInWithPassword({ email: user.email, password: user.password })).error).toBeNull();
+    expect(
+      (await newClient().auth.signInWithPassword({ email: user.email, password: user.password })).error,
+    ).toBeNull();
   });
 
   it('a new password ends the account’s other sessions', async () => {
     const user = await signedInUser('other-sessions');
     const other = newClient();
-    const otherSession = (await other.auth.signInWithPassword({ email: user.email, password: user.password })).data.session!;
+    const otherSession = (await other.auth.signInWithPassword({ email: user.email, password: user.password })).data
+      .session!;
     expect((await user.client.auth.updateUser({ password: testPassword() })).error).toBeNull();
     expect((await rawAuth('GET', '/user', undefined, otherSession.access_token)).status).toBe(403);
     expect((await user.client.auth.getUser()).error).toBeNull();
@@ -420,7 +452,11 @@ describe('Google sign-in (development stand-in)', () => {
 describe('admin fixtures', () => {
   it.each([
     { name: 'no key', headers: {} as Record<string, string>, status: 401 },
-    { name: 'the publishable key', headers: { apikey: PUBLISHABLE_KEY, Authorization: `Bearer ${PUBLISHABLE_KEY}` }, status: 403 },
+    {
+      name: 'the publishable key',
+      headers: { apikey: PUBLISHABLE_KEY, Authorization: `Bearer ${PUBLISHABLE_KEY}` },
+      status: 403,
+    },
   ])('are refused with $name', async ({ headers, status }) => {
     const res = await fetch(`${API_URL}/auth/v1/admin/users`, {
       method: 'POST',
@@ -472,7 +508,11 @@ describe('sign-up with automatic confirmation', () => {
     const events: AuthChangeEvent[] = [];
     client.auth.onAuthStateChange((event) => void events.push(event));
     const email = uniqueEmail('auto');
-    const { data, error } = await client.auth.signUp({ email, password: testPassword(), options: { emailRedirectTo: CALLBACK } });
+    const { data, error } = await client.auth.signUp({
+      email,
+      password: testPassword(),
+      options: { emailRedirectTo: CALLBACK },
+    });
     expect(error).toBeNull();
     expect(data.session?.user.email).toBe(email);
     expect(data.session?.user.email_confirmed_at).toBeTruthy();
@@ -488,7 +528,11 @@ describe('sign-up with automatic confirmation', () => {
 describe('auth internals', () => {
   it('keep refresh tokens, codes and link tokens only as hashes', async () => {
     const email = uniqueEmail('hashed');
-    const { data } = await newClient().auth.signUp({ email, password: testPassword(), options: { emailRedirectTo: CALLBACK } });
+    const { data } = await newClient().auth.signUp({
+      email,
+      password: testPassword(),
+      options: { emailRedirectTo: CALLBACK },
+    });
     const link = new URL(await lastLink(email));
     const linkToken = link.searchParams.get('token')!;
     const code = await codeFromLink(link.toString());

@@ -38,7 +38,14 @@ export function signToken(claims: Record<string, unknown>, secret = JWT_SECRET, 
 
 export function userToken(id: string, ttlSeconds = 3600): string {
   const now = Math.floor(Date.now() / 1000);
-  return signToken({ sub: id, role: 'authenticated', aud: 'authenticated', iat: now, exp: now + ttlSeconds, session_id: randomUUID() });
+  return signToken({
+    sub: id,
+    role: 'authenticated',
+    aud: 'authenticated',
+    iat: now,
+    exp: now + ttlSeconds,
+    session_id: randomUUID(),
+  });
 }
 
 export function clientWithToken(token: string | null, url = API_URL): SupabaseClient {
@@ -84,9 +91,23 @@ export function must<T>(res: { data: T | null; error: unknown }): T {
 }
 
 export const TABLES = [
-  'sessions', 'time_entries', 'offsite_funds', 'daily_snapshots', 'asset_transactions', 'transfers',
-  'poker_sites', 'bankroll_categories', 'transaction_types', 'stakes_config', 'tournament_buy_ins',
-  'players', 'player_notes', 'player_hands', 'saved_reports', 'user_preferences', 'monthly_summaries',
+  'sessions',
+  'time_entries',
+  'offsite_funds',
+  'daily_snapshots',
+  'asset_transactions',
+  'transfers',
+  'poker_sites',
+  'bankroll_categories',
+  'transaction_types',
+  'stakes_config',
+  'tournament_buy_ins',
+  'players',
+  'player_notes',
+  'player_hands',
+  'saved_reports',
+  'user_preferences',
+  'monthly_summaries',
 ] as const;
 export type TableName = (typeof TABLES)[number];
 
@@ -97,7 +118,13 @@ export async function seedEveryTable(user: TestUser): Promise<Record<TableName, 
   const c = user.client;
   const u = { user_id: user.id };
   const one = async (table: TableName, row: Record<string, unknown>): Promise<string> =>
-    must(await c.from(table).insert({ ...u, ...row }).select('id').single<{ id: string }>()).id;
+    must(
+      await c
+        .from(table)
+        .insert({ ...u, ...row })
+        .select('id')
+        .single<{ id: string }>(),
+    ).id;
   const ids = {} as Record<TableName, string>;
   ids.bankroll_categories = await one('bankroll_categories', { name: 'Main' });
   ids.transaction_types = await one('transaction_types', { name: 'deposit', sort_order: 0 });
@@ -108,8 +135,18 @@ export async function seedEveryTable(user: TestUser): Promise<Record<TableName, 
   ids.sessions = await one('sessions', { site_id: ids.poker_sites, session_date: '2026-01-01', ending_balance: 5 });
   ids.time_entries = await one('time_entries', { entry_date: '2026-01-01', duration_minutes: 30 });
   ids.daily_snapshots = await one('daily_snapshots', { snapshot_date: '2026-01-01', total_bankroll: 100 });
-  ids.transfers = await one('transfers', { transfer_date: '2026-01-01', amount: 5, source_site_id: ids.poker_sites, destination_fund_id: ids.offsite_funds });
-  ids.asset_transactions = await one('asset_transactions', { transaction_date: '2026-01-01', category: 'transfer', amount: 5, transfer_id: ids.transfers });
+  ids.transfers = await one('transfers', {
+    transfer_date: '2026-01-01',
+    amount: 5,
+    source_site_id: ids.poker_sites,
+    destination_fund_id: ids.offsite_funds,
+  });
+  ids.asset_transactions = await one('asset_transactions', {
+    transaction_date: '2026-01-01',
+    category: 'transfer',
+    amount: 5,
+    transfer_id: ids.transfers,
+  });
   ids.players = await one('players', { name: 'Villain' });
   ids.player_notes = await one('player_notes', { player_id: ids.players, note_date: '2026-01-01', body: 'note' });
   ids.player_hands = await one('player_hands', { player_id: ids.players, note_id: ids.player_notes, format: 'image' });

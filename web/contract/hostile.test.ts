@@ -17,8 +17,18 @@ const snapshot = () =>
 
 beforeAll(async () => {
   user = makeUser('hostile');
-  siteId = must(await user.client.from('poker_sites').insert({ user_id: user.id, name: 'Safe', slug: 'safe' }).select('id').single<{ id: string }>()).id;
-  must(await user.client.from('sessions').insert({ user_id: user.id, site_id: siteId, session_date: '2026-01-01', notes: 'n' }));
+  siteId = must(
+    await user.client
+      .from('poker_sites')
+      .insert({ user_id: user.id, name: 'Safe', slug: 'safe' })
+      .select('id')
+      .single<{ id: string }>(),
+  ).id;
+  must(
+    await user.client
+      .from('sessions')
+      .insert({ user_id: user.id, site_id: siteId, session_date: '2026-01-01', notes: 'n' }),
+  );
 });
 
 const long = 'a'.repeat(64);
@@ -53,9 +63,19 @@ describe('hostile query parts are refused with 400', () => {
     ['order with unicode', 'GET', `sessions?order=${enc('nötes.asc')}`],
     ['limit that is not a number', 'GET', `sessions?limit=${enc('1;drop table x')}`],
     ['negative offset', 'GET', `sessions?offset=-5`],
-    ['on_conflict with a statement', 'POST', `sessions?on_conflict=${enc('id) do nothing; drop table public.sessions; --')}`, '{}'],
+    [
+      'on_conflict with a statement',
+      'POST',
+      `sessions?on_conflict=${enc('id) do nothing; drop table public.sessions; --')}`,
+      '{}',
+    ],
     ['on_conflict on an unknown column', 'POST', `sessions?on_conflict=nope`, '{}'],
-    ['columns with a quote', 'POST', `sessions?columns=${enc('"notes","x"";drop table public.sessions;--"')}`, '[{"notes":"x"}]'],
+    [
+      'columns with a quote',
+      'POST',
+      `sessions?columns=${enc('"notes","x"";drop table public.sessions;--"')}`,
+      '[{"notes":"x"}]',
+    ],
     ['columns with an overlong name', 'POST', `sessions?columns=${long}`, '[{}]'],
     ['body key with a quote', 'POST', 'sessions', '{"notes\\"; drop table public.sessions; --":1}'],
     ['body key that is not a column', 'POST', 'sessions', '{"user_id":"x","nope":1}'],
@@ -74,7 +94,7 @@ describe('hostile query parts are refused with 400', () => {
 
 describe('hostile values are only values', () => {
   it.each([
-    ["quote and OR", "x' or '1'='1"],
+    ['quote and OR', "x' or '1'='1"],
     ['statement', "n'; delete from public.sessions; --"],
     ['comment', 'n/* */--'],
     ['unicode', 'ünïcødé ✓'],
@@ -83,13 +103,26 @@ describe('hostile values are only values', () => {
     const before = snapshot();
     expect(must(await user.client.from('sessions').select('id').eq('notes', value))).toEqual([]);
     expect(must(await user.client.from('sessions').select('id').in('notes', [value, 'zz']))).toEqual([]);
-    expect(must(await user.client.from('sessions').select('id').or(`notes.eq."${value.replace(/["\\]/g, '\\$&')}"`))).toEqual([]);
+    expect(
+      must(
+        await user.client
+          .from('sessions')
+          .select('id')
+          .or(`notes.eq."${value.replace(/["\\]/g, '\\$&')}"`),
+      ),
+    ).toEqual([]);
     expect(snapshot()).toBe(before);
   });
 
   it('hostile text is stored and read back unchanged', async () => {
     const text = `'; drop table public.sessions; -- "x" \\ ✓`;
-    const row = must(await user.client.from('sessions').insert({ user_id: user.id, site_id: siteId, session_date: '2026-01-02', notes: text }).select('notes').single());
+    const row = must(
+      await user.client
+        .from('sessions')
+        .insert({ user_id: user.id, site_id: siteId, session_date: '2026-01-02', notes: text })
+        .select('notes')
+        .single(),
+    );
     expect(row).toEqual({ notes: text });
     expect(must(await user.client.from('sessions').select('notes').eq('notes', text))).toEqual([{ notes: text }]);
   });
@@ -97,26 +130,85 @@ describe('hostile values are only values', () => {
 
 describe('malformed requests', () => {
   const now = Math.floor(Date.now() / 1000);
-  const claims = (extra: Record<string, unknown> = {}) => ({ sub: '00000000-0000-4000-8000-000000000001', role: 'authenticated', exp: now + 600, ...extra });
+  const claims = (extra: Record<string, unknown> = {}) => ({
+    sub: '00000000-0000-4000-8000-000000000001',
+    role: 'authenticated',
+    exp: now + 600,
+    ...extra,
+  });
   const cases: [string, () => Promise<{ status: number; body: string }>, number, string?][] = [
     ['malformed JSON', () => rawRest('POST', 'sessions', { token: user.token, body: '{"notes": ' }), 400, 'PGRST102'],
     ['JSON that is not rows', () => rawRest('POST', 'sessions', { token: user.token, body: '[1,2]' }), 400, 'PGRST102'],
-    ['rows with different keys', () => rawRest('POST', 'sessions', { token: user.token, body: '[{"notes":"a"},{"game_type":"b"}]' }), 400, 'PGRST102'],
-    ['update with an array', () => rawRest('PATCH', 'sessions?id=eq.x', { token: user.token, body: '[]' }), 400, 'PGRST102'],
-    ['form body', () => rawRest('POST', 'sessions', { token: user.token, body: 'notes=x', headers: { 'Content-Type': 'application/x-www-form-urlencoded' } }), 415, 'PGRST107'],
+    [
+      'rows with different keys',
+      () => rawRest('POST', 'sessions', { token: user.token, body: '[{"notes":"a"},{"game_type":"b"}]' }),
+      400,
+      'PGRST102',
+    ],
+    [
+      'update with an array',
+      () => rawRest('PATCH', 'sessions?id=eq.x', { token: user.token, body: '[]' }),
+      400,
+      'PGRST102',
+    ],
+    [
+      'form body',
+      () =>
+        rawRest('POST', 'sessions', {
+          token: user.token,
+          body: 'notes=x',
+          headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+        }),
+      415,
+      'PGRST107',
+    ],
     ['unknown table', () => rawRest('GET', 'no_such_table', { token: user.token }), 404, 'PGRST205'],
     ['system table', () => rawRest('GET', 'pg_authid', { token: user.token }), 404, 'PGRST205'],
-    ['table name with SQL', () => rawRest('GET', `sessions${enc(';drop table public.sessions')}`, { token: user.token }), 404],
-    ['other schema', () => rawRest('GET', 'users', { token: user.token, headers: { 'Accept-Profile': 'auth' } }), 406, 'PGRST106'],
+    [
+      'table name with SQL',
+      () => rawRest('GET', `sessions${enc(';drop table public.sessions')}`, { token: user.token }),
+      404,
+    ],
+    [
+      'other schema',
+      () => rawRest('GET', 'users', { token: user.token, headers: { 'Accept-Profile': 'auth' } }),
+      406,
+      'PGRST106',
+    ],
     ['delete with a limit', () => rawRest('DELETE', 'sessions?limit=1', { token: user.token }), 400, 'PGRST100'],
     ['no apikey', () => rawRest('GET', 'sessions', { apikey: '', token: user.token }), 401],
     ['wrong apikey', () => rawRest('GET', 'sessions', { apikey: 'sb_publishable_wrong', token: user.token }), 401],
     ['garbage token', () => rawRest('GET', 'sessions', { token: 'not.a.token' }), 401, 'PGRST301'],
-    ['token with the wrong secret', () => rawRest('GET', 'sessions', { token: signToken(claims(), 'x'.repeat(64)) }), 401, 'PGRST301'],
-    ['token with alg none', () => rawRest('GET', 'sessions', { token: signToken(claims(), 'x'.repeat(64), 'none').replace(/[^.]+$/, '') }), 401, 'PGRST301'],
-    ['expired token', () => rawRest('GET', 'sessions', { token: signToken(claims({ exp: now - 10 })) }), 401, 'PGRST303'],
-    ['token claiming service_role', () => rawRest('GET', 'sessions', { token: signToken(claims({ role: 'service_role' })) }), 401, 'PGRST301'],
-    ['token claiming a database role', () => rawRest('GET', 'sessions', { token: signToken(claims({ role: 'qb_admin' })) }), 401, 'PGRST301'],
+    [
+      'token with the wrong secret',
+      () => rawRest('GET', 'sessions', { token: signToken(claims(), 'x'.repeat(64)) }),
+      401,
+      'PGRST301',
+    ],
+    [
+      'token with alg none',
+      () => rawRest('GET', 'sessions', { token: signToken(claims(), 'x'.repeat(64), 'none').replace(/[^.]+$/, '') }),
+      401,
+      'PGRST301',
+    ],
+    [
+      'expired token',
+      () => rawRest('GET', 'sessions', { token: signToken(claims({ exp: now - 10 })) }),
+      401,
+      'PGRST303',
+    ],
+    [
+      'token claiming service_role',
+      () => rawRest('GET', 'sessions', { token: signToken(claims({ role: 'service_role' })) }),
+      401,
+      'PGRST301',
+    ],
+    [
+      'token claiming a database role',
+      () => rawRest('GET', 'sessions', { token: signToken(claims({ role: 'qb_admin' })) }),
+      401,
+      'PGRST301',
+    ],
   ];
   it.each(cases)('%s', async (_n, send, status, code) => {
     const before = snapshot();
@@ -142,12 +234,25 @@ describe('malformed requests', () => {
   it('answers CORS preflight with the headers the client sends', async () => {
     const res = await fetch(`${API_URL}/rest/v1/sessions`, {
       method: 'OPTIONS',
-      headers: { Origin: 'http://localhost:5173', 'Access-Control-Request-Method': 'PATCH', 'Access-Control-Request-Headers': 'apikey,authorization,prefer,content-profile' },
+      headers: {
+        Origin: 'http://localhost:5173',
+        'Access-Control-Request-Method': 'PATCH',
+        'Access-Control-Request-Headers': 'apikey,authorization,prefer,content-profile',
+      },
     });
     expect(res.status).toBeLessThan(300);
     expect(res.headers.get('access-control-allow-origin')).toBe('*');
     const allowed = res.headers.get('access-control-allow-headers') ?? '';
-    for (const h of ['authorization', 'apikey', 'content-type', 'x-client-info', 'prefer', 'accept-profile', 'content-profile', 'x-upsert']) {
+    for (const h of [
+      'authorization',
+      'apikey',
+      'content-type',
+      'x-client-info',
+      'prefer',
+      'accept-profile',
+      'content-profile',
+      'x-upsert',
+    ]) {
       expect(allowed).toContain(h);
     }
     expect(res.headers.get('access-control-allow-methods')).toContain('PATCH');

@@ -60,7 +60,11 @@ beforeAll(async () => {
   sql(FIXTURE);
   alice = makeUser('rpc-a');
   bob = makeUser('rpc-b');
-  for (const [u, name] of [[alice, 'Alpha'], [alice, 'Beta'], [bob, 'Gamma']] as const)
+  for (const [u, name] of [
+    [alice, 'Alpha'],
+    [alice, 'Beta'],
+    [bob, 'Gamma'],
+  ] as const)
     must(await u.client.from('poker_sites').insert({ user_id: u.id, name, slug: name.toLowerCase() }));
 });
 
@@ -137,17 +141,42 @@ describe('function call', () => {
 describe('function calls that are refused run nothing', () => {
   const hostileKey = 'a" => 1); drop table public.sessions; --';
   // [what, call (given a fresh tag), expected status, expected code]
-  const cases: [string, (tag: string) => PromiseLike<{ status: number; error: { code?: string } | null }>, number, string][] = [
+  const cases: [
+    string,
+    (tag: string) => PromiseLike<{ status: number; error: { code?: string } | null }>,
+    number,
+    string,
+  ][] = [
     ['an unknown function', (tag) => alice.client.rpc('contract_rpc_nope', { tag }), 404, 'PGRST202'],
     ["another schema's function by name", (tag) => alice.client.rpc('contract_rpc.hidden', { tag }), 404, 'PGRST202'],
-    ["another schema's function by profile", (tag) => alice.client.schema('contract_rpc').rpc('hidden', { tag }), 406, 'PGRST106'],
+    [
+      "another schema's function by profile",
+      (tag) => alice.client.schema('contract_rpc').rpc('hidden', { tag }),
+      406,
+      'PGRST106',
+    ],
     ['a function the user may not run', (tag) => alice.client.rpc('contract_rpc_locked', { tag }), 403, '42501'],
     ['an anonymous caller', (tag) => anonClient().rpc('contract_rpc_add', { a: 1, tag }), 401, '42501'],
-    ['a hostile argument name', (tag) => alice.client.rpc('contract_rpc_add', { a: 1, tag, [hostileKey]: 1 }), 404, 'PGRST202'],
+    [
+      'a hostile argument name',
+      (tag) => alice.client.rpc('contract_rpc_add', { a: 1, tag, [hostileKey]: 1 }),
+      404,
+      'PGRST202',
+    ],
     ['an unknown argument', (tag) => alice.client.rpc('contract_rpc_add', { a: 1, tag, c: 2 }), 404, 'PGRST202'],
     ['a missing argument', (tag) => alice.client.rpc('contract_rpc_add', { b: 1, tag }), 404, 'PGRST202'],
-    ['arguments of two overloads at once', (tag) => alice.client.rpc('contract_rpc_pick', { x: 1, y: tag }), 404, 'PGRST202'],
-    ['a value that is not of the argument type', (tag) => alice.client.rpc('contract_rpc_add', { a: 'x; drop table public.sessions', tag }), 400, '22P02'],
+    [
+      'arguments of two overloads at once',
+      (tag) => alice.client.rpc('contract_rpc_pick', { x: 1, y: tag }),
+      404,
+      'PGRST202',
+    ],
+    [
+      'a value that is not of the argument type',
+      (tag) => alice.client.rpc('contract_rpc_add', { a: 'x; drop table public.sessions', tag }),
+      400,
+      '22P02',
+    ],
     ['filters on the result', (tag) => alice.client.rpc('contract_rpc_add', { a: 1, tag }).eq('a', 1), 400, 'PGRST100'],
   ];
   it.each(cases)('%s', async (_what, call, status, code) => {

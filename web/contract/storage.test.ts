@@ -69,7 +69,12 @@ describe('upload', () => {
 
   it.each([
     { name: 'exactly at the size limit', size: LIMIT, type: 'image/png', message: null },
-    { name: 'one byte over the size limit', size: LIMIT + 1, type: 'image/png', message: 'The object exceeded the maximum allowed size' },
+    {
+      name: 'one byte over the size limit',
+      size: LIMIT + 1,
+      type: 'image/png',
+      message: 'The object exceeded the maximum allowed size',
+    },
     { name: 'a BMP', size: 100, type: 'image/bmp', message: 'mime type image/bmp is not supported' },
     { name: 'HTML', size: 100, type: 'text/html', message: 'mime type text/html is not supported' },
   ])('checks the bucket limits: $name', async ({ size, type, message }) => {
@@ -154,7 +159,9 @@ describe('signed links', () => {
 
   it('cannot be tampered with', async () => {
     const other = imagePath(alice);
-    expect((await upload(alice, other, new Blob([Buffer.from('second image')], { type: 'image/png' }))).error).toBeNull();
+    expect(
+      (await upload(alice, other, new Blob([Buffer.from('second image')], { type: 'image/png' }))).error,
+    ).toBeNull();
     const url = new URL(await signedUrl(alice, path));
     const token = url.searchParams.get('token')!;
     const [header, payload, signature] = token.split('.');
@@ -163,7 +170,10 @@ describe('signed links', () => {
     const cases = [
       { name: 'the token moved to another object', href: url.href.replace(path, other) },
       { name: 'a changed claim', href: url.href.replace(token, `${header}.${forged}.${signature}`) },
-      { name: 'a changed signature', href: url.href.replace(token, `${header}.${payload}.${signature.slice(0, -2)}AA`) },
+      {
+        name: 'a changed signature',
+        href: url.href.replace(token, `${header}.${payload}.${signature.slice(0, -2)}AA`),
+      },
       { name: 'an access token instead', href: url.href.replace(token, alice.session.access_token) },
       { name: 'no token', href: url.href.split('?')[0] },
     ];

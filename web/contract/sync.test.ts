@@ -41,7 +41,11 @@ interface WireTrouble {
 }
 
 /** A signed-in client that records the table requests it sends. */
-async function signedIn(url = API_URL, user?: { email: string; password: string }, wire: WireTrouble = { writes: 'pass' }) {
+async function signedIn(
+  url = API_URL,
+  user?: { email: string; password: string },
+  wire: WireTrouble = { writes: 'pass' },
+) {
   const sent: Sent[] = [];
   const recording: typeof fetch = async (input, init) => {
     const method = init?.method ?? 'GET';
@@ -63,7 +67,10 @@ async function signedIn(url = API_URL, user?: { email: string; password: string 
     fetch: recording,
     realtimeTransport: WebSocket,
   });
-  const creds = user ?? { email: `sync-${randomBytes(6).toString('hex')}@example.test`, password: `pw-${randomBytes(9).toString('base64url')}` };
+  const creds = user ?? {
+    email: `sync-${randomBytes(6).toString('hex')}@example.test`,
+    password: `pw-${randomBytes(9).toString('base64url')}`,
+  };
   if (!user) {
     const res = await fetch(`${API_URL}/auth/v1/admin/users`, {
       method: 'POST',
@@ -79,7 +86,8 @@ async function signedIn(url = API_URL, user?: { email: string; password: string 
 
 const psqlArgs = ['-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-U', 'qb_admin', '-d', 'quillarbent'];
 const psqlEnv = () => ({ ...process.env, PGPASSWORD: process.env.QB_PG_ADMIN_PASSWORD ?? '' });
-const psql = (query: string) => execFileSync('psql', [...psqlArgs, '-c', query], { env: psqlEnv(), encoding: 'utf8' }).trim();
+const psql = (query: string) =>
+  execFileSync('psql', [...psqlArgs, '-c', query], { env: psqlEnv(), encoding: 'utf8' }).trim();
 
 /**
  * A transaction that writes and then stays open until `commit()`: its rows
@@ -87,11 +95,19 @@ const psql = (query: string) => execFileSync('psql', [...psqlArgs, '-c', query],
  */
 async function slowTransaction(statement: string) {
   const name = `qb-slow-${randomBytes(4).toString('hex')}`;
-  const child = spawn('psql', psqlArgs, { env: { ...psqlEnv(), PGAPPNAME: name }, stdio: ['pipe', 'ignore', 'inherit'] });
+  const child = spawn('psql', psqlArgs, {
+    env: { ...psqlEnv(), PGAPPNAME: name },
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
   const exited = new Promise<number | null>((ok) => child.on('exit', ok));
   child.stdin.write(`begin;\n${statement};\n`);
   await vi.waitFor(
-    () => expect(psql(`select count(*) from pg_stat_activity where application_name = '${name}' and state = 'idle in transaction'`)).toBe('1'),
+    () =>
+      expect(
+        psql(
+          `select count(*) from pg_stat_activity where application_name = '${name}' and state = 'idle in transaction'`,
+        ),
+      ).toBe('1'),
     { timeout: 10000, interval: 50 },
   );
   return {
@@ -119,7 +135,11 @@ const freshDb = () => new QuillarbentDb(`contract-${randomUUID()}`);
 
 async function newSite(client: SupabaseClient, userId: string): Promise<string> {
   const slug = `site-${randomBytes(4).toString('hex')}`;
-  const { data, error } = await client.from('poker_sites').insert({ user_id: userId, name: slug, slug }).select('id').single();
+  const { data, error } = await client
+    .from('poker_sites')
+    .insert({ user_id: userId, name: slug, slug })
+    .select('id')
+    .single();
   if (error) throw new Error(error.message);
   return data.id as string;
 }
@@ -134,7 +154,8 @@ const sessionRow = (userId: string, siteId: string, extra: Record<string, unknow
   ...extra,
 });
 
-const writesTo = (sent: Sent[], table: string) => sent.filter((s) => s.table === table && s.method !== 'GET' && s.method !== 'HEAD');
+const writesTo = (sent: Sent[], table: string) =>
+  sent.filter((s) => s.table === table && s.method !== 'GET' && s.method !== 'HEAD');
 
 describe.skipIf(!API_URL)('sync against the local backend', () => {
   it('an offline insert then update goes out as one upsert of the latest row', async () => {
@@ -152,7 +173,11 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     const out = writesTo(sent, 'sessions');
     expect(out.map((s) => s.method)).toEqual(['POST']);
     expect(out[0].body).toMatchObject({ id: row.id, ending_balance: 250, notes: 'offline' });
-    const { data } = await client.from('sessions').select('*').eq('id', row.id as string).single();
+    const { data } = await client
+      .from('sessions')
+      .select('*')
+      .eq('id', row.id as string)
+      .single();
     expect(data).toMatchObject({ ending_balance: 250, notes: 'offline', session_profit: 150 });
     expect(engine.getSyncStatus()).toEqual({ status: 'idle', pendingCount: 0, lastError: null });
   });
@@ -178,7 +203,11 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     net.online = true;
     await engine.processSyncQueue();
     expect(await db._sync_queue.count()).toBe(0);
-    const { data } = await client.from('sessions').select('notes').eq('id', created.id as string).single();
+    const { data } = await client
+      .from('sessions')
+      .select('notes')
+      .eq('id', created.id as string)
+      .single();
     expect(data?.notes).toBe('edited offline');
   });
 
@@ -194,7 +223,13 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
       { ...base, id: randomUUID(), starting_balance: 1 },
     ];
     expect(await writes.upsertManyLocalFirst('sessions', rows)).toBe('saved');
-    const { data } = await client.from('sessions').select('id, ending_balance, custom_fields').in('id', rows.map((r) => r.id));
+    const { data } = await client
+      .from('sessions')
+      .select('id, ending_balance, custom_fields')
+      .in(
+        'id',
+        rows.map((r) => r.id),
+      );
     expect(data?.find((r) => r.id === rows[1].id)).toEqual({ id: rows[1].id, ending_balance: 0, custom_fields: {} });
   });
 
@@ -208,7 +243,11 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     await engine.enqueueSync('sessions', randomUUID(), 'update', { notes: 'x' });
     net.online = true;
     await engine.processSyncQueue();
-    expect((await db._sync_queue.toArray())[0]).toMatchObject({ status: 'pending', retryCount: 1, lastError: ROW_NOT_FOUND });
+    expect((await db._sync_queue.toArray())[0]).toMatchObject({
+      status: 'pending',
+      retryCount: 1,
+      lastError: ROW_NOT_FOUND,
+    });
   });
 
   it('an offline snapshot for a date captured elsewhere replaces that day’s row', async () => {
@@ -220,12 +259,20 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     const day = '2026-06-02';
     const { data: other, error } = await client
       .from('daily_snapshots')
-      .upsert({ user_id: userId, snapshot_date: day, total_bankroll: 1, site_balances: {} }, { onConflict: 'user_id,snapshot_date' })
+      .upsert(
+        { user_id: userId, snapshot_date: day, total_bankroll: 1, site_balances: {} },
+        { onConflict: 'user_id,snapshot_date' },
+      )
       .select('id')
       .single();
     expect(error).toBeNull();
     net.online = false;
-    const local = await writes.insertLocalFirst('daily_snapshots', { user_id: userId, snapshot_date: day, total_bankroll: 2, site_balances: {} });
+    const local = await writes.insertLocalFirst('daily_snapshots', {
+      user_id: userId,
+      snapshot_date: day,
+      total_bankroll: 2,
+      site_balances: {},
+    });
     net.online = true;
     await engine.processSyncQueue();
     expect(await db._sync_queue.count()).toBe(0);
@@ -245,8 +292,18 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     // The backend stamps every write; only a session without triggers can give rows one time.
     execFileSync(
       'psql',
-      ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-U', 'qb_admin', '-d', 'quillarbent', '-c',
-        `set session_replication_role = replica; update public.sessions set updated_at = '${ts}' where user_id = '${userId}'`],
+      [
+        '-X',
+        '-q',
+        '-v',
+        'ON_ERROR_STOP=1',
+        '-U',
+        'qb_admin',
+        '-d',
+        'quillarbent',
+        '-c',
+        `set session_replication_role = replica; update public.sessions set updated_at = '${ts}' where user_id = '${userId}'`,
+      ],
       { env: { ...process.env, PGPASSWORD: process.env.QB_PG_ADMIN_PASSWORD ?? '' } },
     );
 
@@ -344,7 +401,10 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     net.online = false;
     const local = await writes.insertLocalFirst('sessions', sessionRow(userId, siteId, { notes: 'not pushed yet' }));
     net.online = true;
-    const { error } = await client.from('sessions').delete().eq('id', row.id as string);
+    const { error } = await client
+      .from('sessions')
+      .delete()
+      .eq('id', row.id as string);
     expect(error).toBeNull();
     await engine.hydrateAll(userId);
     expect(await db.sessions.get(row.id as string)).toBeUndefined();
@@ -357,27 +417,42 @@ describe.skipIf(!API_URL)('sync against the local backend', () => {
     ['the answer is lost', true, 'theirs', 'lose'],
     ['the request never arrives', false, 'mine', 'drop'],
     ['the request never arrives', true, 'theirs', 'drop'],
-  ] as const)('a push where %s, the row changed elsewhere since: %s → the backend keeps "%s"', async (_road, changed, final, trouble) => {
-    const user = await signedIn();
-    const siteId = await newSite(user.client, user.userId);
-    const db = freshDb();
-    const net = { online: true };
-    const { engine, writes } = window_(user.client, db, net);
-    await engine.startSync(user.userId);
-    const row = await writes.insertLocalFirst('sessions', sessionRow(user.userId, siteId, { notes: 'original' }));
-    net.online = false;
-    await writes.updateLocalFirst('sessions', row.id as string, { notes: 'mine' });
-    net.online = true;
-    user.wire.writes = trouble;
-    await engine.processSyncQueue();
-    user.wire.writes = 'pass';
-    expect(await db._sync_queue.count()).toBe(1);
-    const other = await signedIn(API_URL, user.creds);
-    if (changed) expect((await other.client.from('sessions').update({ notes: 'theirs' }).eq('id', row.id as string)).error).toBeNull();
-    await engine.processSyncQueue();
-    expect(await db._sync_queue.count()).toBe(0);
-    const { data } = await other.client.from('sessions').select('notes').eq('id', row.id as string).single();
-    expect(data?.notes).toBe(final);
-    expect((await db.sessions.get(row.id as string))?.notes).toBe(final);
-  });
+  ] as const)(
+    'a push where %s, the row changed elsewhere since: %s → the backend keeps "%s"',
+    async (_road, changed, final, trouble) => {
+      const user = await signedIn();
+      const siteId = await newSite(user.client, user.userId);
+      const db = freshDb();
+      const net = { online: true };
+      const { engine, writes } = window_(user.client, db, net);
+      await engine.startSync(user.userId);
+      const row = await writes.insertLocalFirst('sessions', sessionRow(user.userId, siteId, { notes: 'original' }));
+      net.online = false;
+      await writes.updateLocalFirst('sessions', row.id as string, { notes: 'mine' });
+      net.online = true;
+      user.wire.writes = trouble;
+      await engine.processSyncQueue();
+      user.wire.writes = 'pass';
+      expect(await db._sync_queue.count()).toBe(1);
+      const other = await signedIn(API_URL, user.creds);
+      if (changed)
+        expect(
+          (
+            await other.client
+              .from('sessions')
+              .update({ notes: 'theirs' })
+              .eq('id', row.id as string)
+          ).error,
+        ).toBeNull();
+      await engine.processSyncQueue();
+      expect(await db._sync_queue.count()).toBe(0);
+      const { data } = await other.client
+        .from('sessions')
+        .select('notes')
+        .eq('id', row.id as string)
+        .single();
+      expect(data?.notes).toBe(final);
+      expect((await db.sessions.get(row.id as string))?.notes).toBe(final);
+    },
+  );
 });

@@ -59,7 +59,12 @@ describe('table registry', () => {
     for (const c of columns) {
       expect(`${c.column}: ${registryColumn(entry, c.column)}`).toBe(`${c.column}: ${c.kind}${c.nullable ? '?' : ''}`);
     }
-    expect([...(entry.computed ?? [])].sort()).toEqual(columns.filter((c) => c.generated).map((c) => c.column).sort());
+    expect([...(entry.computed ?? [])].sort()).toEqual(
+      columns
+        .filter((c) => c.generated)
+        .map((c) => c.column)
+        .sort(),
+    );
   });
 
   it('marks as writable exactly the tables signed-in users may insert into', () => {

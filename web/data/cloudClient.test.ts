@@ -10,7 +10,9 @@ function fakeHost() {
       case 'plugin:store|load':
         return 7;
       case 'plugin:store|get':
-        return file.has(args.key as string) ? { exists: true, value: file.get(args.key as string) } : { exists: false, value: null };
+        return file.has(args.key as string)
+          ? { exists: true, value: file.get(args.key as string) }
+          : { exists: false, value: null };
       case 'plugin:store|set':
         file.set(args.key as string, args.value);
         return null;
@@ -35,8 +37,12 @@ describe('hostAuthStorage', () => {
     expect(await storage.getItem('sb-auth-token')).toBeNull();
     expect(file.size).toBe(0);
     const loads = call.mock.calls.filter(([cmd]) => cmd === 'plugin:store|load');
-    expect(loads).toEqual([['plugin:store|load', { path: HOST_AUTH_STORE_FILE, options: { autoSave: true, defaults: {} } }]]);
-    expect(call.mock.calls.filter(([cmd]) => cmd !== 'plugin:store|load').every(([, a]) => (a as { rid: number }).rid === 7)).toBe(true);
+    expect(loads).toEqual([
+      ['plugin:store|load', { path: HOST_AUTH_STORE_FILE, options: { autoSave: true, defaults: {} } }],
+    ]);
+    expect(
+      call.mock.calls.filter(([cmd]) => cmd !== 'plugin:store|load').every(([, a]) => (a as { rid: number }).rid === 7),
+    ).toBe(true);
   });
 
   it('a failed load is tried again by the next operation', async () => {
@@ -54,7 +60,11 @@ describe('backend client', () => {
     ['503 while the backend starts', () => Promise.resolve(new Response('{"message":"starting"}', { status: 503 }))],
   ])('a read that gets %s fails at once, without trying again', async (_name, answer) => {
     const fetch = vi.fn(answer);
-    const client = createCloudClient('http://127.0.0.1:9', 'k', { storage: null, persistSession: false, fetch: fetch as never });
+    const client = createCloudClient('http://127.0.0.1:9', 'k', {
+      storage: null,
+      persistSession: false,
+      fetch: fetch as never,
+    });
     const result = await client.from('sessions').select('*').eq('user_id', 'u');
     expect(fetch).toHaveBeenCalledTimes(1);
     expect(result.error).not.toBeNull();

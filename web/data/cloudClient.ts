@@ -87,7 +87,8 @@ export function createCloudClient(
   key: string = CLOUD_PUBLISHABLE_KEY,
   options: CloudClientOptions = {},
 ): SupabaseClient {
-  const storage = options.storage === undefined ? (isHosted() ? hostAuthStorage : undefined) : options.storage ?? undefined;
+  const storage =
+    options.storage === undefined ? (isHosted() ? hostAuthStorage : undefined) : (options.storage ?? undefined);
   const persistSession = options.persistSession ?? true;
   const transport =
     options.realtimeTransport ?? (typeof globalThis.WebSocket === 'undefined' ? NoWebSocket : undefined);

@@ -22,7 +22,10 @@ describe('query keys', () => {
       ['transfers', 'asset_transactions'],
       [['transfers'], ['asset-transactions'], ['offsite-funds'], ['site-current-balance']],
     ],
-    [['players', 'player_notes', 'player_hands'], [['players'], ['player-notes'], ['player-hands']]],
+    [
+      ['players', 'player_notes', 'player_hands'],
+      [['players'], ['player-notes'], ['player-hands']],
+    ],
     [['not_a_table'], []],
   ])('%j invalidates each key once', async (tables, expected) => {
     const { cache, keys } = cacheSpy();
@@ -129,7 +132,8 @@ describe('useCrossWindowSync', () => {
       metadata: { currentWindow: { label: 'companion' }, currentWebview: { label: 'companion' } },
     };
     const { cache, keys } = cacheSpy();
-    const wrapper = ({ children }: { children: React.ReactNode }) => createElement(QueryClientProvider, { client: cache }, children);
+    const wrapper = ({ children }: { children: React.ReactNode }) =>
+      createElement(QueryClientProvider, { client: cache }, children);
 
     const first = renderHook(() => useCrossWindowSync({ followLiveSession: true }), { wrapper });
     for (const resolve of pending.splice(0)) resolve();
@@ -146,6 +150,9 @@ describe('useCrossWindowSync', () => {
     for (const resolve of pending.splice(0)) resolve();
     await new Promise((r) => setTimeout(r, 0));
     expect(handlers.size).toBe(0);
-    expect(invoke).toHaveBeenCalledWith('plugin:event|unlisten', expect.objectContaining({ event: TABLES_CHANGED_EVENT }));
+    expect(invoke).toHaveBeenCalledWith(
+      'plugin:event|unlisten',
+      expect.objectContaining({ event: TABLES_CHANGED_EVENT }),
+    );
   });
 });

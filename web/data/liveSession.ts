@@ -74,7 +74,12 @@ export function withAlarm(alarms: readonly Alarm[], alarm: Alarm): Alarm[] {
 }
 
 /** The alarms with `id` moved to `minutes` from `now`, in `fireAt` order. */
-export function snoozedAlarms(alarms: readonly Alarm[], id: string, minutes: number, now: number = Date.now()): Alarm[] {
+export function snoozedAlarms(
+  alarms: readonly Alarm[],
+  id: string,
+  minutes: number,
+  now: number = Date.now(),
+): Alarm[] {
   const fireAt = new Date(now + minutes * 60_000).toISOString();
   return alarms.map((a) => (a.id === id ? { ...a, fireAt } : a)).sort(compareAlarms);
 }

@@ -10,16 +10,34 @@ describe('mirror database', () => {
     v1.version(1).stores(SCHEMA_VERSIONS[0].stores);
     await v1.open();
     await v1.table('sessions').put({ id: 's1', user_id: 'u', session_date: '2026-01-02', poker_sites: { name: 'X' } });
-    await v1.table('_sync_queue').add({ tableName: 'sessions', recordId: 's1', action: 'insert', payload: { id: 's1' }, createdAt: 'c', status: 'pending', retryCount: 0 });
+    await v1.table('_sync_queue').add({
+      tableName: 'sessions',
+      recordId: 's1',
+      action: 'insert',
+      payload: { id: 's1' },
+      createdAt: 'c',
+      status: 'pending',
+      retryCount: 0,
+    });
     await v1.table('_sync_meta').put({ tableName: 'sessions', lastSyncedAt: '2026-01-02T00:00:00+00:00' });
     v1.close();
 
     const db = new QuillarbentDb(name);
     await db.open();
     expect(db.verno).toBe(4);
-    expect(await db.sessions.get('s1')).toEqual({ id: 's1', user_id: 'u', session_date: '2026-01-02', poker_sites: { name: 'X' } });
-    expect(await db._sync_queue.toArray()).toEqual([expect.objectContaining({ id: 1, recordId: 's1', status: 'pending' })]);
-    expect(await db._sync_meta.get('sessions')).toEqual({ tableName: 'sessions', lastSyncedAt: '2026-01-02T00:00:00+00:00' });
+    expect(await db.sessions.get('s1')).toEqual({
+      id: 's1',
+      user_id: 'u',
+      session_date: '2026-01-02',
+      poker_sites: { name: 'X' },
+    });
+    expect(await db._sync_queue.toArray()).toEqual([
+      expect.objectContaining({ id: 1, recordId: 's1', status: 'pending' }),
+    ]);
+    expect(await db._sync_meta.get('sessions')).toEqual({
+      tableName: 'sessions',
+      lastSyncedAt: '2026-01-02T00:00:00+00:00',
+    });
     for (const t of ['stakes_config', 'tournament_buy_ins', 'players', 'player_notes', 'player_hands'] as const) {
       expect(await db[t].count()).toBe(0);
     }
@@ -70,13 +88,26 @@ describe('mirror database', () => {
     await clearLocalData(db);
     for (const t of SYNCED_TABLES) await db.mirror(t).put({ id: 'x', user_id: 'u' });
     await db._sync_meta.put({ tableName: 'sessions', lastSyncedAt: 't' });
-    await db._sync_queue.add({ tableName: 'sessions', recordId: 'x', action: 'delete', payload: {}, createdAt: 'c', status: 'failed', retryCount: 5 });
+    await db._sync_queue.add({
+      tableName: 'sessions',
+      recordId: 'x',
+      action: 'delete',
+      payload: {},
+      createdAt: 'c',
+      status: 'failed',
+      retryCount: 5,
+    });
     await clearLocalData(db);
     for (const t of db.tables) expect(await t.count()).toBe(0);
   });
 
   it('knows the local-first tables and refuses unknown table names', () => {
-    expect(SYNCED_TABLES.filter(isLocalFirstTable)).toEqual(['sessions', 'daily_snapshots', 'time_entries', 'asset_transactions']);
+    expect(SYNCED_TABLES.filter(isLocalFirstTable)).toEqual([
+      'sessions',
+      'daily_snapshots',
+      'time_entries',
+      'asset_transactions',
+    ]);
     expect(() => new QuillarbentDb('n').mirror('nope')).toThrow('Unknown local table: nope');
   });
 });

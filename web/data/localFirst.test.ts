@@ -38,7 +38,13 @@ describe('local-first writes', () => {
     expect(row).not.toHaveProperty('session_profit');
     expect(await db.sessions.get(row.id as string)).toEqual(row);
     expect(await db._sync_queue.toArray()).toEqual([
-      expect.objectContaining({ tableName: 'sessions', recordId: row.id, action: 'insert', status: 'pending', retryCount: 0 }),
+      expect.objectContaining({
+        tableName: 'sessions',
+        recordId: row.id,
+        action: 'insert',
+        status: 'pending',
+        retryCount: 0,
+      }),
     ]);
     expect(engine.getSyncStatus().pendingCount).toBe(1);
   });
@@ -76,7 +82,10 @@ describe('local-first writes', () => {
 
   it('bulk writes offline queue one entry per id in order', async () => {
     const { writes, db } = await win(false);
-    await db.sessions.bulkPut([{ id: 'a', ...session }, { id: 'b', ...session }]);
+    await db.sessions.bulkPut([
+      { id: 'a', ...session },
+      { id: 'b', ...session },
+    ]);
     await writes.bulkUpdateLocalFirst('sessions', ['a', 'b'], { category_id: 'c1' });
     expect((await db.sessions.get('a'))?.category_id).toBe('c1');
     await writes.bulkDeleteLocalFirst('sessions', ['b', 'a']);
@@ -90,7 +99,10 @@ describe('local-first writes', () => {
 
   it('bulk writes online go out as one request each and follow in the mirror', async () => {
     const { api, writes, db } = await win(true);
-    api.seed('sessions', [{ id: 'a', ...session }, { id: 'b', ...session }]);
+    api.seed('sessions', [
+      { id: 'a', ...session },
+      { id: 'b', ...session },
+    ]);
     await db.sessions.bulkPut(api.rows('sessions') as never);
     api.requests.length = 0;
     await writes.bulkUpdateLocalFirst('sessions', ['a', 'b'], { notes: 'n' });

@@ -6,11 +6,16 @@ import { backendError, FakeTableApi } from './testing/fakeTableApi';
 describe('selectAll', () => {
   function api(n: number) {
     const fake = new FakeTableApi();
-    fake.seed('players', Array.from({ length: n }, (_, i) => ({ id: `p${String(i).padStart(4, '0')}`, user_id: 'u', name: `n${i % 3}` })));
+    fake.seed(
+      'players',
+      Array.from({ length: n }, (_, i) => ({ id: `p${String(i).padStart(4, '0')}`, user_id: 'u', name: `n${i % 3}` })),
+    );
     return fake;
   }
   const read = (fake: FakeTableApi, pageSize: number) =>
-    selectAll(() => fake.asClient().from('players').select('*').eq('user_id', 'u').order('name').order('id'), { pageSize });
+    selectAll(() => fake.asClient().from('players').select('*').eq('user_id', 'u').order('name').order('id'), {
+      pageSize,
+    });
 
   it.each([
     [0, 1],

@@ -18,7 +18,13 @@ export const DEFAULT_STAKES: ReadonlyArray<{ small_blind: number; big_blind: num
 ];
 
 export function defaultStakesRows(userId: string) {
-  return DEFAULT_STAKES.map((s, i) => ({ user_id: userId, small_blind: s.small_blind, big_blind: s.big_blind, ante: 0, sort_order: i }));
+  return DEFAULT_STAKES.map((s, i) => ({
+    user_id: userId,
+    small_blind: s.small_blind,
+    big_blind: s.big_blind,
+    ante: 0,
+    sort_order: i,
+  }));
 }
 
 /** True when the account has stakes rows already (a new account has none). */

@@ -47,14 +47,20 @@ describe('queue merge rule', () => {
   ];
   it.each(cases)('pending %s + new %s → %s', (pending, next, action, payload) => {
     const old = pending === 'delete' ? {} : { id: 'r', a: 1, b: 1 };
-    const merged = mergeQueuedChange({ action: pending, payload: old }, next, next === 'delete' ? {} : { id: 'r', a: 2 });
+    const merged = mergeQueuedChange(
+      { action: pending, payload: old },
+      next,
+      next === 'delete' ? {} : { id: 'r', a: 2 },
+    );
     expect(merged.action).toBe(action);
     if (payload === '{}') expect(merged.payload).toEqual({});
     else expect(merged.payload).toMatchObject({ id: 'r', a: 2 });
   });
 
   it('keeps earlier fields when an update carries only the changes', () => {
-    expect(mergeQueuedChange({ action: 'insert', payload: { id: 'r', a: 1, b: 1 } }, 'update', { a: 2 }).payload).toEqual({
+    expect(
+      mergeQueuedChange({ action: 'insert', payload: { id: 'r', a: 1, b: 1 } }, 'update', { a: 2 }).payload,
+    ).toEqual({
       id: 'r',
       a: 2,
       b: 1,
@@ -176,7 +182,11 @@ describe('pushing one entry', () => {
       expect(e).toMatchObject({ retryCount: i, status: i < 5 ? 'pending' : 'failed' });
       expect(e?.lastError).toBe('permission denied for table sessions');
     }
-    expect(engine.getSyncStatus()).toEqual({ status: 'error', pendingCount: 0, lastError: '1 change(s) failed to sync' });
+    expect(engine.getSyncStatus()).toEqual({
+      status: 'error',
+      pendingCount: 0,
+      lastError: '1 change(s) failed to sync',
+    });
     // A failed entry is not pushed again by an ordinary run.
     const before = api.requests.length;
     await engine.processSyncQueue();
@@ -226,7 +236,11 @@ describe('pushing one entry', () => {
     const { api, writes, engine, net, db } = await started();
     api.seed('sessions', [session('s2')]);
     await writes.updateLocalFirst('sessions', 's2', { notes: 'n' });
-    expect((await db._sync_queue.toArray())[0].payload).toEqual({ id: 's2', notes: 'n', updated_at: expect.any(String) });
+    expect((await db._sync_queue.toArray())[0].payload).toEqual({
+      id: 's2',
+      notes: 'n',
+      updated_at: expect.any(String),
+    });
     await engine.enqueueSync('sessions', 's3', 'insert', session('s3'));
     await db.sessions.delete('s3');
     await writes.updateLocalFirst('sessions', 's3', { notes: 'm' });
@@ -296,7 +310,10 @@ describe('queue runs and status', () => {
     const mark = await s.db._sync_meta.get('sessions');
     s.api.faults.push((req) => (req.table === 'time_entries' ? backendError('relation missing') : undefined));
     await s.engine.hydrateAll(U);
-    expect(s.engine.getSyncStatus()).toMatchObject({ status: 'error', lastError: 'Hydrate time_entries: relation missing' });
+    expect(s.engine.getSyncStatus()).toMatchObject({
+      status: 'error',
+      lastError: 'Hydrate time_entries: relation missing',
+    });
     expect(s.api.requests.at(-1)?.table).toBe('time_entries');
     expect(await s.db._sync_meta.get('sessions')).toEqual(mark);
   });
@@ -310,7 +327,11 @@ describe('queue runs and status', () => {
     s.api.faults.push((req) => (req.op === 'select' ? backendError('down') : undefined));
     s.net.online = true;
     await s.engine.processSyncQueue();
-    expect(s.engine.getSyncStatus()).toEqual({ status: 'error', pendingCount: 0, lastError: '1 change(s) failed to sync' });
+    expect(s.engine.getSyncStatus()).toEqual({
+      status: 'error',
+      pendingCount: 0,
+      lastError: '1 change(s) failed to sync',
+    });
   });
 
   it('stopSync resets the status, drops failed entries and ends the timer runs', async () => {
@@ -351,7 +372,11 @@ describe('pull', () => {
     s.api.seed('sessions', rows);
     await s.engine.startSync(U);
     expect(await s.db.sessions.count()).toBe(120);
-    expect(await s.db._sync_meta.get('sessions')).toEqual({ tableName: 'sessions', lastSyncedAt: ts, lastSyncedId: 's119' });
+    expect(await s.db._sync_meta.get('sessions')).toEqual({
+      tableName: 'sessions',
+      lastSyncedAt: ts,
+      lastSyncedId: 's119',
+    });
 
     // Later rows with the same time but a higher id still arrive, and the watermark follows them.
     s.api.seed('sessions', [session('s200', { updated_at: ts })]);

@@ -9,15 +9,7 @@
  * that may hold null.
  */
 export type ColumnKind =
-  | 'uuid'
-  | 'text'
-  | 'date'
-  | 'timestamptz'
-  | 'numeric'
-  | 'integer'
-  | 'boolean'
-  | 'jsonb'
-  | 'text[]';
+  'uuid' | 'text' | 'date' | 'timestamptz' | 'numeric' | 'integer' | 'boolean' | 'jsonb' | 'text[]';
 type Column = ColumnKind | `${ColumnKind}?`;
 
 export interface TableEntry {
@@ -340,7 +332,11 @@ interface KindTypes {
   jsonb: unknown;
   'text[]': string[];
 }
-type ValueOf<C> = C extends `${infer K extends ColumnKind}?` ? KindTypes[K] | null : C extends ColumnKind ? KindTypes[C] : never;
+type ValueOf<C> = C extends `${infer K extends ColumnKind}?`
+  ? KindTypes[K] | null
+  : C extends ColumnKind
+    ? KindTypes[C]
+    : never;
 
 /** A row of a table as the backend returns it (computed columns included). */
 export type RowOf<T extends TableName> = { -readonly [C in keyof typeof COMMON_COLUMNS]: string } & {

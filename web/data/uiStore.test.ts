@@ -191,7 +191,7 @@ describe('several windows over one key', () => {
     expect(m.useUiStore.getState().alarms.map((a) => a.id)).toEqual(['x']);
   });
 
-  it('a field changed in both windows takes this window\'s value', async () => {
+  it("a field changed in both windows takes this window's value", async () => {
     const m = await freshStore();
     m.bindUiStoreToUser('u1');
     const other = stored('quillarbent-ui-u1')?.state ?? m.defaultPreferences();
@@ -237,7 +237,7 @@ describe('sign-out and the next user', () => {
     expect(localStorage.getItem('quillarbent-ui-a')).toBeNull();
   });
 
-  it('a window still holding another user\'s memory starts the new user from the defaults', async () => {
+  it("a window still holding another user's memory starts the new user from the defaults", async () => {
     const m = await freshStore();
     m.bindUiStoreToUser('a');
     m.useUiStore.getState().addAlarm(alarm('x', '2026-03-01T12:00:00.000Z'));

@@ -103,7 +103,10 @@ export function ShellKitPage() {
 
   return (
     <>
-      <PageHeader title="Widget kit" headerExtra={<ExportMenu sheets={sheets} filename={filename} chartRef={chartRef} />} />
+      <PageHeader
+        title="Widget kit"
+        headerExtra={<ExportMenu sheets={sheets} filename={filename} chartRef={chartRef} />}
+      />
       <div className="flex flex-col gap-6 p-4 md:p-6">
         <div className="flex flex-wrap items-center gap-4" data-testid="kit-toggles">
           <AdjustedToggle checked={adjusted} onChange={(v) => setAdjusted('dashboard', v)} />

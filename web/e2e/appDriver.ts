@@ -4,7 +4,11 @@ import type { Page } from 'playwright-core';
 
 export const SIGN_IN_SUBTITLE = 'Sign in to your bankroll tracker';
 
-export async function waitFor(check: () => Promise<boolean> | boolean, what = 'condition', timeoutMs = 20000): Promise<void> {
+export async function waitFor(
+  check: () => Promise<boolean> | boolean,
+  what = 'condition',
+  timeoutMs = 20000,
+): Promise<void> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     if (await check()) return;
@@ -39,14 +43,18 @@ export function appHandle(page: Page) {
     userId: () => page.evaluate(() => window.__qbApp!.useAuthStore.getState().user?.id ?? null),
     mirrorCount: (table: string) => page.evaluate((t) => window.__qbApp!.mirrorCount(t), table),
     insert: (table: string, row: Record<string, unknown>) =>
-      page.evaluate(([t, r]) => window.__qbApp!.insert(t, r), [table, row] as const) as Promise<Record<string, unknown> & { id: string }>,
+      page.evaluate(([t, r]) => window.__qbApp!.insert(t, r), [table, row] as const) as Promise<
+        Record<string, unknown> & { id: string }
+      >,
     watchMirrorCount: (table: string, key: string) =>
       page.evaluate(([t, k]) => window.__qbApp!.watchMirrorCount(t, k), [table, key] as const),
     watchedCount: (key: string) => page.evaluate((k) => window.__qbApp!.watchedCount(k), key),
     update: (table: string, id: string, changes: Record<string, unknown>) =>
       page.evaluate(([t, i, c]) => window.__qbApp!.update(t, i, c), [table, id, changes] as const),
-    remove: (table: string, id: string) => page.evaluate(([t, i]) => window.__qbApp!.remove(t, i), [table, id] as const),
-    mirrorRow: (table: string, id: string) => page.evaluate(([t, i]) => window.__qbApp!.mirrorRow(t, i), [table, id] as const),
+    remove: (table: string, id: string) =>
+      page.evaluate(([t, i]) => window.__qbApp!.remove(t, i), [table, id] as const),
+    mirrorRow: (table: string, id: string) =>
+      page.evaluate(([t, i]) => window.__qbApp!.mirrorRow(t, i), [table, id] as const),
     queueEntries: () => page.evaluate(() => window.__qbApp!.queueEntries()),
     syncStatus: () => page.evaluate(() => window.__qbApp!.getSyncStatus()),
   };

@@ -50,13 +50,24 @@ async function remove(table: string, id: string): Promise<void> {
 }
 
 function mirrorRow(table: string, id: string): Promise<Record<string, unknown> | null> {
-  return localDb.mirror(table).get(id).then((row) => row ?? null);
+  return localDb
+    .mirror(table)
+    .get(id)
+    .then((row) => row ?? null);
 }
 
 /** The shared write queue, oldest first. */
-async function queueEntries(): Promise<Array<{ tableName: string; recordId: string; action: string; status: string; lastError: string | null }>> {
+async function queueEntries(): Promise<
+  Array<{ tableName: string; recordId: string; action: string; status: string; lastError: string | null }>
+> {
   const entries = await localDb._sync_queue.orderBy('id').toArray();
-  return entries.map((e) => ({ tableName: e.tableName, recordId: e.recordId, action: e.action, status: e.status, lastError: e.lastError ?? null }));
+  return entries.map((e) => ({
+    tableName: e.tableName,
+    recordId: e.recordId,
+    action: e.action,
+    status: e.status,
+    lastError: e.lastError ?? null,
+  }));
 }
 
 /**

@@ -84,7 +84,9 @@ describe('e-mail sign-up, confirmation and sign-out', () => {
     expect(userId).toBeTruthy();
     // Something of this user in memory, storage and the mirror.
     await page.evaluate(() => window.__qbApp!.useUiStore.getState().setTheme('ocean'));
-    await waitFor(async () => (await page.evaluate((k) => localStorage.getItem(k), `quillarbent-ui-${userId}`)) !== null);
+    await waitFor(
+      async () => (await page.evaluate((k) => localStorage.getItem(k), `quillarbent-ui-${userId}`)) !== null,
+    );
     await waitFor(async () => (await hooks.mirrorCount('stakes_config')) > 0, 'default stakes mirrored');
 
     // The same link again (a second window, or the start-up repeat) fails and leaves the user signed in.
@@ -103,7 +105,7 @@ describe('e-mail sign-up, confirmation and sign-out', () => {
     await app.context.close();
   });
 
-  it('shows the backend\'s words for a wrong password and keeps the page usable', async () => {
+  it("shows the backend's words for a wrong password and keeps the page usable", async () => {
     const email = uniqueEmail('wrongpw');
     const password = newPassword();
     await createConfirmedUser(email, password);
@@ -262,7 +264,12 @@ describe('offline changes', () => {
 describe('signing out with unsynced changes', () => {
   it('asks first, naming how many; declining keeps everything', async () => {
     const { app, page, hooks, site } = await offlineWithSite('unsynced');
-    await hooks.insert('sessions', { site_id: site.id, session_date: '2026-03-03', starting_balance: 0, ending_balance: 5 });
+    await hooks.insert('sessions', {
+      site_id: site.id,
+      session_date: '2026-03-03',
+      starting_balance: 0,
+      ending_balance: 5,
+    });
     await page.getByText('Offline (1 pending)').first().waitFor();
 
     // the app's own confirmation dialog, not the browser's

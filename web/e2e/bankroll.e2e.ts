@@ -68,9 +68,20 @@ describe('Sites page', () => {
     await form().waitFor({ state: 'detached' });
 
     const [row] = await sites();
-    expect(row).toMatchObject({ name: 'Club Alpha', slug: 'club-alpha', currency_unit: 'USD', is_active: true, is_non_play: false, parent_site_id: null });
-    expect([Number(row.starting_balance), Number(row.exchange_rate), Number(row.bankroll_allocation_pct)]).toEqual([500, 1, 100]);
-    await expect.poll(() => siteCard('Club Alpha').locator('[data-testid="site-balance"]').textContent()).toBe('$500.00');
+    expect(row).toMatchObject({
+      name: 'Club Alpha',
+      slug: 'club-alpha',
+      currency_unit: 'USD',
+      is_active: true,
+      is_non_play: false,
+      parent_site_id: null,
+    });
+    expect([Number(row.starting_balance), Number(row.exchange_rate), Number(row.bankroll_allocation_pct)]).toEqual([
+      500, 1, 100,
+    ]);
+    await expect
+      .poll(() => siteCard('Club Alpha').locator('[data-testid="site-balance"]').textContent())
+      .toBe('$500.00');
     expect(await siteCard('Club Alpha').locator('[data-testid="site-allocation"]').textContent()).toBe('100%');
   });
 
@@ -143,14 +154,28 @@ describe('Sites page', () => {
     const alpha = (await sites()).find((s) => s.name === 'Club Alpha')!;
     const driver = appHandle(page);
     await driver.insert('sessions', {
-      site_id: alpha.id, session_date: '2024-03-10', game_type: 'cash', starting_balance: 500, ending_balance: 800, duration_minutes: 60,
+      site_id: alpha.id,
+      session_date: '2024-03-10',
+      game_type: 'cash',
+      starting_balance: 500,
+      ending_balance: 800,
+      duration_minutes: 60,
     });
     // entered after the cash session but dated before it, busting a buy-in of 11 and cashing 51
     await driver.insert('sessions', {
-      site_id: alpha.id, session_date: '2024-03-08', game_type: 'tournament', starting_balance: 11, ending_balance: 51,
+      site_id: alpha.id,
+      session_date: '2024-03-08',
+      game_type: 'tournament',
+      starting_balance: 11,
+      ending_balance: 51,
     });
     await driver.insert('asset_transactions', {
-      transaction_date: '2024-03-11', category: 'deposit', description: 'Top up', amount: 100, site_id: alpha.id, destination_site_id: alpha.id,
+      transaction_date: '2024-03-11',
+      category: 'deposit',
+      description: 'Top up',
+      amount: 100,
+      site_id: alpha.id,
+      destination_site_id: alpha.id,
       destination: 'Club Alpha',
     });
     const balance = siteCard('Club Alpha').locator('[data-testid="site-balance"]');
@@ -165,7 +190,9 @@ describe('Sites page', () => {
     const list = siteCard('Club Alpha').getByTestId('site-transactions');
     await expect.poll(() => list.textContent()).toContain('2024-03-11Top up+$100.00');
     await siteCard('Study Hub').getByRole('button', { name: 'View transactions of Study Hub' }).click();
-    await expect.poll(() => siteCard('Study Hub').getByTestId('site-transactions').textContent()).toContain('No transactions');
+    await expect
+      .poll(() => siteCard('Study Hub').getByTestId('site-transactions').textContent())
+      .toContain('No transactions');
     expect(await list.count()).toBe(0);
 
     await page.getByRole('button', { name: 'About balance modes' }).hover();
@@ -191,7 +218,16 @@ describe('Categories page', () => {
     await second.reload();
     await second.getByTestId('types-section').getByTestId('chip-label').first().waitFor();
     await second.close();
-    expect((await types()).map((t) => t.name)).toEqual(['deposit', 'withdrawal', 'subscription', 'expense', 'transfer', 'income', 'rakeback', 'bonus']);
+    expect((await types()).map((t) => t.name)).toEqual([
+      'deposit',
+      'withdrawal',
+      'subscription',
+      'expense',
+      'transfer',
+      'income',
+      'rakeback',
+      'bonus',
+    ]);
   });
 
   it('refuses a type of spaces', async () => {
@@ -244,9 +280,13 @@ describe('Categories page', () => {
       await dialog.getByRole('button', { name: 'Add Buy-in' }).click();
       if (attempt === 1) {
         await dialog.waitFor({ state: 'detached' });
-        await expect.poll(() => page.getByTestId('buy-ins-section').getByTestId('chip-label').allTextContents()).toEqual(['$11.00']);
+        await expect
+          .poll(() => page.getByTestId('buy-ins-section').getByTestId('chip-label').allTextContents())
+          .toEqual(['$11.00']);
       } else {
-        await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Error: $11.00 is already in your buy-ins.');
+        await expect
+          .poll(() => dialog.getByRole('alert').textContent())
+          .toBe('Error: $11.00 is already in your buy-ins.');
         expect(await dialog.getByLabel('Amount').inputValue()).toBe('11');
       }
     }
@@ -265,7 +305,9 @@ describe('Categories page', () => {
     expect(await question.textContent()).toContain('Delete stake "NL 1/2/4(0.5)"?');
     expect(await question.textContent()).toContain('Sessions using this stake will have their stake cleared.');
     await page.getByRole('button', { name: 'Delete', exact: true }).click();
-    await expect.poll(async () => (await apiSelect(token, 'stakes_config', 'select=id')).length).toBe(before.length - 1);
+    await expect
+      .poll(async () => (await apiSelect(token, 'stakes_config', 'select=id')).length)
+      .toBe(before.length - 1);
     await expect.poll(() => section.getByTestId('chip').count()).toBe(before.length - 1);
   });
 });
@@ -277,7 +319,7 @@ describe('Dashboard and Balance Log', () => {
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     });
 
-  it('shows the anchor rule\'s total and the period figures', async () => {
+  it("shows the anchor rule's total and the period figures", async () => {
     await goto(page, '/');
     const total = page.getByTestId('total-bankroll-value');
     // by entry time: 800 + the tournament (+40) and the deposit (+100) entered after the cash session
@@ -286,7 +328,12 @@ describe('Dashboard and Balance Log', () => {
 
     const alpha = (await sites()).find((s) => s.name === 'Club Alpha')!;
     await appHandle(page).insert('sessions', {
-      site_id: alpha.id, session_date: await todayKey(), game_type: 'cash', starting_balance: 940, ending_balance: 1000, duration_minutes: 90,
+      site_id: alpha.id,
+      session_date: await todayKey(),
+      game_type: 'cash',
+      starting_balance: 940,
+      ending_balance: 1000,
+      duration_minutes: 90,
     });
     await expect.poll(() => total.textContent()).toBe('$1,000.00');
     await expect.poll(() => page.getByTestId('period-pnl-value').textContent()).toContain('+$60.00');
@@ -301,7 +348,7 @@ describe('Dashboard and Balance Log', () => {
     await screenshot(page, 'bankroll-dashboard');
   });
 
-  it('Capture Now updates today\'s row, and the CSV has the log\'s columns', async () => {
+  it("Capture Now updates today's row, and the CSV has the log's columns", async () => {
     await goto(page, '/balance-log');
     const table = page.getByTestId('data-table');
     // the schedule (daily at 00:00, never run) captured at sign-in, before the sessions existed
@@ -312,21 +359,31 @@ describe('Dashboard and Balance Log', () => {
     expect(await page.getByTestId('next-snapshot').textContent()).toBe('Next: Tomorrow at 00:00');
 
     await page.getByRole('button', { name: 'Capture Now' }).click();
-    await expect.poll(async () => Number((await apiSelect(token, 'daily_snapshots', 'select=total_bankroll'))[0].total_bankroll)).toBe(1000);
+    await expect
+      .poll(async () => Number((await apiSelect(token, 'daily_snapshots', 'select=total_bankroll'))[0].total_bankroll))
+      .toBe(1000);
     const rows = await apiSelect(token, 'daily_snapshots', 'select=*');
     expect(rows).toHaveLength(1);
     expect(rows[0].id).toBe(scheduled.id);
     await expect.poll(() => table.locator('tbody tr').first().textContent()).toContain('$1,000.00');
-    expect(await table.locator('thead th').allTextContents()).toEqual(expect.arrayContaining(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']));
+    expect(await table.locator('thead th').allTextContents()).toEqual(
+      expect.arrayContaining(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']),
+    );
 
     const downloads = await mkdtemp(join(tmpdir(), 'qb-bankroll-e2e-'));
     await page.getByTestId('page-header').getByRole('button', { name: 'Export' }).click();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Export CSV' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: 'Export CSV' }).click(),
+    ]);
     const path = join(downloads, download.suggestedFilename());
     await download.saveAs(path);
     const csv = (await readFile(path, 'utf8')).replace(/^\uFEFF/, '');
     const [header, line] = csv.split(/\r?\n/);
-    const cells = (text: string) => [...text.matchAll(/"((?:[^"]|"")*)"|([^,]*)/g)].filter((m) => m.index === 0 || text[m.index - 1] === ',').map((m) => m[1] ?? m[2]);
+    const cells = (text: string) =>
+      [...text.matchAll(/"((?:[^"]|"")*)"|([^,]*)/g)]
+        .filter((m) => m.index === 0 || text[m.index - 1] === ',')
+        .map((m) => m[1] ?? m[2]);
     expect(cells(header)).toEqual(['Date', 'Club Alpha', 'Bank', 'Crypto', 'Total BR', 'Notes']);
     expect(cells(line)[0]).toBe(await todayKey());
     expect(cells(line).slice(1, 5)).toEqual(['$1,000.00', '$0.00', '$0.00', '$1,000.00']);
@@ -336,7 +393,7 @@ describe('Dashboard and Balance Log', () => {
 });
 
 describe('snapshots by hand and from the tray', () => {
-  it('a manual snapshot shows its live total; moving it onto a taken date shows the backend\'s message', async () => {
+  it("a manual snapshot shows its live total; moving it onto a taken date shows the backend's message", async () => {
     await goto(page, '/balance-log');
     await page.getByRole('button', { name: 'Add Manual' }).click();
     const dialog = page.getByTestId('snapshot-form');
@@ -351,7 +408,11 @@ describe('snapshots by hand and from the tray', () => {
 
     const table = page.getByTestId('data-table');
     await expect.poll(() => table.locator('tbody tr').count()).toBe(2);
-    await table.locator('tbody tr').filter({ hasText: '3/5/24' }).getByRole('button', { name: 'Edit snapshot' }).click();
+    await table
+      .locator('tbody tr')
+      .filter({ hasText: '3/5/24' })
+      .getByRole('button', { name: 'Edit snapshot' })
+      .click();
     expect(await dialog.getByRole('heading').textContent()).toBe('Edit Snapshot');
     const today = await page.evaluate(() => {
       const d = new Date();
@@ -363,7 +424,7 @@ describe('snapshots by hand and from the tray', () => {
     await dialog.getByRole('button', { name: 'Cancel' }).click();
   });
 
-  it('the tray entry captures with the schedule set to never, into today\'s one row', async () => {
+  it("the tray entry captures with the schedule set to never, into today's one row", async () => {
     const hosted = await newApp(served.browser, served.server.url, { hosted: true });
     try {
       const main = await hosted.open('/balance-log', 'main');
@@ -375,7 +436,10 @@ describe('snapshots by hand and from the tray', () => {
       const before = await apiSelect(token, 'daily_snapshots', 'select=id,updated_at&order=snapshot_date.desc');
       await hosted.host!.emit('capture-snapshot', null);
       await expect
-        .poll(async () => (await apiSelect(token, 'daily_snapshots', 'select=updated_at&order=snapshot_date.desc'))[0].updated_at)
+        .poll(
+          async () =>
+            (await apiSelect(token, 'daily_snapshots', 'select=updated_at&order=snapshot_date.desc'))[0].updated_at,
+        )
         .not.toBe(before[0].updated_at);
       expect(await apiSelect(token, 'daily_snapshots', 'select=id')).toHaveLength(before.length);
     } finally {

@@ -144,7 +144,11 @@ export class FakeHost {
       targets.map((l) =>
         l.page
           .evaluate(
-            ([id, text]) => (window as unknown as { __QB_HOST__: { __dispatch(i: number, t: string): void } }).__QB_HOST__.__dispatch(id, text),
+            ([id, text]) =>
+              (window as unknown as { __QB_HOST__: { __dispatch(i: number, t: string): void } }).__QB_HOST__.__dispatch(
+                id,
+                text,
+              ),
             [l.handler, JSON.stringify({ event, id: l.eventId, payload })] as const,
           )
           .catch(() => {}),
@@ -207,7 +211,8 @@ export class FakeHost {
       }
       case 'plugin:shell|open': {
         const path = String(args.path ?? '');
-        if (!/^((mailto:|tel:)\w|(http|https):\/\/\w)./.test(path)) throw new HostError(`Not allowed to open path ${path}`);
+        if (!/^((mailto:|tel:)\w|(http|https):\/\/\w)./.test(path))
+          throw new HostError(`Not allowed to open path ${path}`);
         this.opened.push(path);
         return null;
       }
@@ -238,9 +243,11 @@ export class FakeHost {
         const options = (args.options ?? {}) as { label?: string; url?: string };
         const newLabel = String(options.label ?? '');
         if (!EVENT_NAME.test(newLabel)) throw new HostError(`invalid window label: ${newLabel}`);
-        if (this.windowLabels().includes(newLabel)) throw new HostError(`a window with the label ${newLabel} already exists`);
+        if (this.windowLabels().includes(newLabel))
+          throw new HostError(`a window with the label ${newLabel} already exists`);
         const url = String(options.url ?? '/');
-        if (/^[a-z][a-z0-9+.-]*:/i.test(url) || url.startsWith('//')) throw new HostError(`window URL must be an app page: ${url}`);
+        if (/^[a-z][a-z0-9+.-]*:/i.test(url) || url.startsWith('//'))
+          throw new HostError(`window URL must be an app page: ${url}`);
         await this.openWindow(newLabel, url.startsWith('/') ? url : `/${url}`);
         return null;
       }
@@ -268,14 +275,24 @@ export class FakeHost {
         const offer = this.updateOffer;
         if (offer && 'error' in offer) throw new HostError(offer.error);
         if (!offer) return null;
-        return { rid: 1, version: offer.version, date: offer.date ?? '', body: offer.body ?? '', currentVersion: this.version };
+        return {
+          rid: 1,
+          version: offer.version,
+          date: offer.date ?? '',
+          body: offer.body ?? '',
+          currentVersion: this.version,
+        };
       }
       case 'plugin:updater|download_and_install': {
         const channel = (args.onEvent as { __channel__?: number } | undefined)?.__channel__;
         for (const message of this.downloadEvents) {
           if (typeof channel !== 'number') break;
           await page.evaluate(
-            ([id, text]) => (window as unknown as { __QB_HOST__: { __dispatch(i: number, t: string): void } }).__QB_HOST__.__dispatch(id, text),
+            ([id, text]) =>
+              (window as unknown as { __QB_HOST__: { __dispatch(i: number, t: string): void } }).__QB_HOST__.__dispatch(
+                id,
+                text,
+              ),
             [channel, JSON.stringify(message)] as const,
           );
         }

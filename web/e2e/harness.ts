@@ -144,7 +144,11 @@ export interface AppContext {
  * A fresh browser context (own storage) on the served build. With `hosted`,
  * every page gets the fake host bridge and the pages share it.
  */
-export async function newApp(browser: Browser, baseUrl: string, options: { hosted?: boolean } = {}): Promise<AppContext> {
+export async function newApp(
+  browser: Browser,
+  baseUrl: string,
+  options: { hosted?: boolean } = {},
+): Promise<AppContext> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const logs: string[] = [];
   context.on('console', (msg) => logs.push(`${msg.type()}: ${msg.text()}`));
@@ -246,7 +250,10 @@ export async function createConfirmedUser(email: string, password: string): Prom
 }
 
 /** Signs in over the API (no browser) and returns the access token and user id. */
-export async function apiSignIn(email: string, password: string): Promise<{ accessToken: string; userId: string } | null> {
+export async function apiSignIn(
+  email: string,
+  password: string,
+): Promise<{ accessToken: string; userId: string } | null> {
   const { url, publishableKey } = backend();
   const res = await fetch(`${url}/auth/v1/token?grant_type=password`, {
     method: 'POST',
@@ -259,7 +266,11 @@ export async function apiSignIn(email: string, password: string): Promise<{ acce
 }
 
 /** Rows of a table visible to a user, over the table API. */
-export async function apiSelect(accessToken: string, table: string, query = 'select=*'): Promise<Record<string, unknown>[]> {
+export async function apiSelect(
+  accessToken: string,
+  table: string,
+  query = 'select=*',
+): Promise<Record<string, unknown>[]> {
   const { url, publishableKey } = backend();
   const res = await fetch(`${url}/rest/v1/${table}?${query}`, {
     headers: { apikey: publishableKey, authorization: `Bearer ${accessToken}` },
@@ -320,7 +331,12 @@ export async function googleConsent(authorizeUrl: string, email: string): Promis
   const state = html.match(/name="state"[^>]*value="([^"]*)"|value="([^"]*)"[^>]*name="state"/i);
   if (!form || !state) throw new Error('consent page without its form');
   const unescape = (t: string) =>
-    t.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+    t
+      .replace(/&quot;/g, '"')
+      .replace(/&#39;/g, "'")
+      .replace(/&lt;/g, '<')
+      .replace(/&gt;/g, '>')
+      .replace(/&amp;/g, '&');
   const action = new URL(unescape(form[1]), authorizeUrl).toString();
   const res = await fetch(action, {
     method: 'POST',

@@ -28,7 +28,8 @@ const password = newPassword();
 
 function workbook(sheets: Record<string, unknown[][]>): Buffer {
   const book = XLSX.utils.book_new();
-  for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  for (const [name, rows] of Object.entries(sheets))
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
   return Buffer.from(XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }) as Buffer);
 }
 
@@ -101,14 +102,18 @@ describe('workbook import', () => {
     );
 
     // The duration column was written in minutes; the player points it at the hours column instead.
-    expect(await card('Main Stars').locator('[data-testid="duration-note"]').textContent()).toBe('Duration detected as minutes');
+    expect(await card('Main Stars').locator('[data-testid="duration-note"]').textContent()).toBe(
+      'Duration detected as minutes',
+    );
     await card('Main Stars').getByLabel('Main Stars Duration').selectOption('Hrs');
     expect(await card('Main Stars').locator('[data-testid="duration-note"]').textContent()).toBe(
       'Duration detected as hours (will convert to minutes ×60)',
     );
     // Skipping the only snapshot sheet and bringing it back changes the count both ways.
     await card('Log').getByLabel('Type of Log').selectOption('skip');
-    await expect.poll(() => page.getByRole('button', { name: /^Import \d+ records$/ }).textContent()).toBe('Import 122 records');
+    await expect
+      .poll(() => page.getByRole('button', { name: /^Import \d+ records$/ }).textContent())
+      .toBe('Import 122 records');
     await card('Log').getByLabel('Type of Log').selectOption('snapshot');
     await screenshot(page, 'import-review');
 
@@ -128,13 +133,21 @@ describe('workbook import', () => {
     expect(sessions).toHaveLength(120);
     expect(new Set(sessions.map((s) => `${s.site_id}/${s.duration_minutes}`))).toEqual(new Set([`${sites[0].id}/90`]));
     // The schedule's own capture of today may sit beside the imported days.
-    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,site_balances,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date');
+    const snapshots = await apiSelect(
+      token,
+      'daily_snapshots',
+      'select=snapshot_date,site_balances,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date',
+    );
     expect(snapshots.map((s) => [s.snapshot_date, s.total_bankroll])).toEqual([
       ['2024-01-01', 650],
       ['2024-01-02', 660],
     ]);
     expect(snapshots[0].site_balances).toEqual({ PokerStars: 100, Party: 50 });
-    const entries = await apiSelect(token, 'time_entries', 'select=entry_date,duration_minutes,site_id&order=entry_date');
+    const entries = await apiSelect(
+      token,
+      'time_entries',
+      'select=entry_date,duration_minutes,site_id&order=entry_date',
+    );
     expect(entries).toEqual([
       { entry_date: '2024-01-01', duration_minutes: 90, site_id: sites[0].id },
       { entry_date: '2024-01-02', duration_minutes: 120, site_id: null },
@@ -165,7 +178,11 @@ describe('workbook import', () => {
     expect(await page.locator('[data-testid="import-log"]').textContent()).toContain('  ✗ Session batch error: ');
 
     expect(await apiSelect(token, 'sessions', 'select=id')).toHaveLength(140);
-    const snapshots = await apiSelect(token, 'daily_snapshots', 'select=snapshot_date,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date');
+    const snapshots = await apiSelect(
+      token,
+      'daily_snapshots',
+      'select=snapshot_date,total_bankroll&snapshot_date=lt.2025-01-01&order=snapshot_date',
+    );
     expect(snapshots).toEqual([
       { snapshot_date: '2024-01-01', total_bankroll: 3 },
       { snapshot_date: '2024-01-02', total_bankroll: 7 },

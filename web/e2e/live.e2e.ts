@@ -84,12 +84,26 @@ beforeAll(async () => {
   browser = await launchBrowser();
   userId = await createConfirmedUser(email, password);
   token = (await apiSignIn(email, password))!.accessToken;
-  await rest('poker_sites', [
-    { id: site.alpha, name: 'Alpha', slug: 'alpha', color: '#dc2626', is_non_play: false },
-    { id: site.beta, name: 'Beta', slug: 'beta', color: '#16a34a', is_non_play: false },
-    { id: site.study, name: 'Study', slug: 'study', color: '#9333ea', is_non_play: true },
-  ].map((s, i) => ({ ...s, user_id: userId, sort_order: i, is_active: true, starting_balance: 0 })));
-  await rest('sessions', [{ id: randomUUID(), user_id: userId, site_id: site.alpha, session_date: '2025-12-01', starting_balance: 0, ending_balance: 1000, game_type: 'cash', custom_fields: {} }]);
+  await rest(
+    'poker_sites',
+    [
+      { id: site.alpha, name: 'Alpha', slug: 'alpha', color: '#dc2626', is_non_play: false },
+      { id: site.beta, name: 'Beta', slug: 'beta', color: '#16a34a', is_non_play: false },
+      { id: site.study, name: 'Study', slug: 'study', color: '#9333ea', is_non_play: true },
+    ].map((s, i) => ({ ...s, user_id: userId, sort_order: i, is_active: true, starting_balance: 0 })),
+  );
+  await rest('sessions', [
+    {
+      id: randomUUID(),
+      user_id: userId,
+      site_id: site.alpha,
+      session_date: '2025-12-01',
+      starting_balance: 0,
+      ending_balance: 1000,
+      game_type: 'cash',
+      custom_fields: {},
+    },
+  ]);
   app = await newApp(browser, server.url);
   page = await app.open('/');
   await signIn(page, email, password);
@@ -115,14 +129,22 @@ describe('a live cash session', () => {
     expect(await page.getByRole('button', { name: 'Start Timed Session' }).isDisabled()).toBe(true);
     await openEnd();
     await endSave().click({ force: true });
-    expect(await endForm().getByText('Required — the site\'s balance now').count()).toBe(1);
+    expect(await endForm().getByText("Required — the site's balance now").count()).toBe(1);
     await endForm().locator('#ending_balance').fill('1060');
     await expect.poll(() => endSave().textContent()).toBe('Save Session');
     await screenshot(page, 'live-end-1280');
     await endSave().click();
     await expect.poll(() => card().count()).toBe(0);
     const { rows, entries } = await endedRows(since);
-    expect(rows).toEqual([expect.objectContaining({ site_id: site.alpha, starting_balance: 1000, ending_balance: 1060, game_type: 'cash', duration_minutes: 1 })]);
+    expect(rows).toEqual([
+      expect.objectContaining({
+        site_id: site.alpha,
+        starting_balance: 1000,
+        ending_balance: 1060,
+        game_type: 'cash',
+        duration_minutes: 1,
+      }),
+    ]);
     expect(entries).toEqual([expect.objectContaining({ session_id: rows[0].id, duration_minutes: 1 })]);
     expect(entries[0].start_time).toBeTruthy();
   });
@@ -136,7 +158,9 @@ describe('a live cash session', () => {
     await endSave().click();
     await expect.poll(() => card().count()).toBe(0);
     const { rows, entries } = await endedRows(since);
-    expect(rows).toEqual([expect.objectContaining({ site_id: site.study, starting_balance: 0, ending_balance: 0, game_type: null })]);
+    expect(rows).toEqual([
+      expect.objectContaining({ site_id: site.study, starting_balance: 0, ending_balance: 0, game_type: null }),
+    ]);
     expect(entries).toHaveLength(1);
   });
 });
@@ -161,7 +185,11 @@ describe('a live tournament session', () => {
     await endSave().click();
     await expect.poll(() => card().count()).toBe(0);
     const saved = (await endedRows(since)).rows;
-    expect(saved.map((r) => [Number(r.starting_balance), Number(r.ending_balance)])).toEqual([[10, 30], [20, 0], [5, 0]]);
+    expect(saved.map((r) => [Number(r.starting_balance), Number(r.ending_balance)])).toEqual([
+      [10, 30],
+      [20, 0],
+      [5, 0],
+    ]);
     expect(new Set(saved.map((r) => r.session_group_id))).toEqual(new Set([saved[0].id]));
     expect(saved[0].duration_minutes).toBe(1);
   });
@@ -175,7 +203,11 @@ describe('ending that fails or runs offline', () => {
     await page.route('**/rest/v1/time_entries*', async (route) => {
       if (route.request().method() === 'POST' && !failed) {
         failed = true;
-        await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ message: 'entry refused', code: 'XX000' }) });
+        await route.fulfill({
+          status: 500,
+          contentType: 'application/json',
+          body: JSON.stringify({ message: 'entry refused', code: 'XX000' }),
+        });
         return;
       }
       await route.fallback();
@@ -254,7 +286,14 @@ describe('another user on the same browser', () => {
   it('signing out while live leaves the next user with no live session or alarms', async () => {
     await page.goto(`${server.url}/sessions`);
     await start(site.alpha, 'Cash Game');
-    await page.evaluate(() => window.__qbApp!.useUiStore.getState().addAlarm({ id: 'a1', label: 'x', fireAt: new Date(Date.now() + 3_600_000).toISOString(), createdAt: new Date().toISOString() }));
+    await page.evaluate(() =>
+      window.__qbApp!.useUiStore.getState().addAlarm({
+        id: 'a1',
+        label: 'x',
+        fireAt: new Date(Date.now() + 3_600_000).toISOString(),
+        createdAt: new Date().toISOString(),
+      }),
+    );
     await page.evaluate(() => window.__qbApp!.useAuthStore.getState().logout({ confirmDiscard: () => true }));
     await page.locator('#signin-email').waitFor();
     const other = uniqueEmail('live-other');
@@ -309,7 +348,9 @@ describe('the timer window with a live session', () => {
       await screenshot(timer, 'live-timer-window');
       const focusBefore = host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length;
       await liveCard.getByRole('button', { name: 'Pop-out' }).click();
-      await expect.poll(() => host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length).toBeGreaterThan(focusBefore);
+      await expect
+        .poll(() => host.calls.filter((c) => c.cmd === 'plugin:window|set_focus').length)
+        .toBeGreaterThan(focusBefore);
       expect(created()).toBe(1);
 
       await timer.getByRole('button', { name: 'End Session' }).click();

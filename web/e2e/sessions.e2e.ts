@@ -97,15 +97,40 @@ beforeAll(async () => {
   if (!session) throw new Error('API sign-in failed');
   token = session.accessToken;
   const sites = [
-    { id: site.alpha, name: 'Alpha', slug: 'alpha', color: '#dc2626', bankroll_allocation_pct: 50, custom_fields_schema: [{ key: 'rb', label: 'Rakeback', type: 'number' }] },
+    {
+      id: site.alpha,
+      name: 'Alpha',
+      slug: 'alpha',
+      color: '#dc2626',
+      bankroll_allocation_pct: 50,
+      custom_fields_schema: [{ key: 'rb', label: 'Rakeback', type: 'number' }],
+    },
     { id: site.beta, name: 'Beta', slug: 'beta', color: '#16a34a' },
     { id: site.gamma, name: 'Gamma', slug: 'gamma', color: '#2563eb' },
     { id: site.study, name: 'Study', slug: 'study', color: '#9333ea', is_non_play: true },
     { id: site.closed, name: 'Closed Room', slug: 'closed-room', color: '#737373', is_active: false },
-  ].map((s, i) => ({ is_active: true, is_non_play: false, starting_balance: 0, parent_site_id: null, bankroll_allocation_pct: 100, custom_fields_schema: [], ...s, user_id: userId, sort_order: i }));
+  ].map((s, i) => ({
+    is_active: true,
+    is_non_play: false,
+    starting_balance: 0,
+    parent_site_id: null,
+    bankroll_allocation_pct: 100,
+    custom_fields_schema: [],
+    ...s,
+    user_id: userId,
+    sort_order: i,
+  }));
   await rest('POST', 'poker_sites', sites);
   // Alpha's balance comes from its last cash session.
-  await rest('POST', 'sessions', [sessionRow({ site_id: site.alpha, session_date: '2025-12-01', starting_balance: 0, ending_balance: 1000, ending_hand_count: 5000 })]);
+  await rest('POST', 'sessions', [
+    sessionRow({
+      site_id: site.alpha,
+      session_date: '2025-12-01',
+      starting_balance: 0,
+      ending_balance: 1000,
+      ending_hand_count: 5000,
+    }),
+  ]);
 
   app = await newApp(browser, server.url);
   page = await app.open('/');
@@ -145,13 +170,27 @@ describe('Log Session', () => {
     const saved = await sessionsOn('2026-02-01');
     expect(saved).toHaveLength(3);
     const primary = saved.find((r) => r.site_id === site.alpha)!;
-    expect(primary).toMatchObject({ starting_balance: 1000, ending_balance: 1100, hands_played: 300, duration_minutes: 90, session_group_id: null, custom_fields: { rb: 3.5 } });
-    expect(saved.filter((r) => r.site_id !== site.alpha).map((r) => [r.duration_minutes, r.session_group_id, r.ending_balance]).sort()).toEqual([
+    expect(primary).toMatchObject({
+      starting_balance: 1000,
+      ending_balance: 1100,
+      hands_played: 300,
+      duration_minutes: 90,
+      session_group_id: null,
+      custom_fields: { rb: 3.5 },
+    });
+    expect(
+      saved
+        .filter((r) => r.site_id !== site.alpha)
+        .map((r) => [r.duration_minutes, r.session_group_id, r.ending_balance])
+        .sort(),
+    ).toEqual([
       [null, null, 25],
       [null, null, 40],
     ]);
     const entries = await entriesOn('2026-02-01');
-    expect(entries).toEqual([expect.objectContaining({ session_id: primary.id, duration_minutes: 90, site_id: site.alpha, session_number: 1 })]);
+    expect(entries).toEqual([
+      expect.objectContaining({ session_id: primary.id, duration_minutes: 90, site_id: site.alpha, session_number: 1 }),
+    ]);
   });
 
   it('logs a tournament with two more in one group, shown as one row with sums', async () => {
@@ -162,7 +201,10 @@ describe('Log Session', () => {
     await fill('#starting_balance', '10');
     await fill('#ending_balance', '0');
     await fill('#duration_minutes', '120');
-    for (const [buyIn, cashOut] of [['20', '70'], ['5', '0']]) {
+    for (const [buyIn, cashOut] of [
+      ['20', '70'],
+      ['5', '0'],
+    ]) {
       await form().getByRole('button', { name: 'Add another tournament' }).click();
       const row = form().locator('[data-testid="extra-tournament-row"]').last();
       await row.locator('input[id$="-buyin"]').fill(buyIn);
@@ -177,7 +219,9 @@ describe('Log Session', () => {
     const groups = new Set(saved.map((r) => r.session_group_id));
     expect(groups.size).toBe(1);
     expect(saved.map((r) => r.id)).not.toContain([...groups][0]);
-    expect(saved.every((r) => r.game_type === 'tournament' && r.stake_id === null && r.hands_played === null)).toBe(true);
+    expect(saved.every((r) => r.game_type === 'tournament' && r.stake_id === null && r.hands_played === null)).toBe(
+      true,
+    );
     expect((await entriesOn('2026-02-02')).length).toBe(1);
 
     const merged = page.locator('tr', { has: page.getByRole('button', { name: '3 tourneys' }) });
@@ -197,8 +241,17 @@ describe('Log Session', () => {
     await saveButton().click();
     await formClosed();
     const [row] = await sessionsOn('2026-02-03');
-    expect(row).toMatchObject({ starting_balance: 0, ending_balance: 0, game_type: null, stake_id: null, hands_played: null, duration_minutes: 45 });
-    expect(await entriesOn('2026-02-03')).toEqual([expect.objectContaining({ session_id: row.id, duration_minutes: 45 })]);
+    expect(row).toMatchObject({
+      starting_balance: 0,
+      ending_balance: 0,
+      game_type: null,
+      stake_id: null,
+      hands_played: null,
+      duration_minutes: 45,
+    });
+    expect(await entriesOn('2026-02-03')).toEqual([
+      expect.objectContaining({ session_id: row.id, duration_minutes: 45 }),
+    ]);
   });
 
   it('blocks a save with a cleared date or an empty amount and says why', async () => {
@@ -222,7 +275,13 @@ async function editRowWith(text: string) {
 
 describe('Edit Session', () => {
   it.each([
-    ['a sit-n-go row opens as cash and saves cash', { game_type: 'sit_n_go', notes: 'edit-sng' }, async () => {}, { game_type: 'cash' }, null],
+    [
+      'a sit-n-go row opens as cash and saves cash',
+      { game_type: 'sit_n_go', notes: 'edit-sng' },
+      async () => {},
+      { game_type: 'cash' },
+      null,
+    ],
     [
       'clearing the duration deletes its time entry',
       { notes: 'edit-clear', duration_minutes: 60 },
@@ -250,7 +309,15 @@ describe('Edit Session', () => {
     await rest('POST', 'sessions', [row]);
     if (seed.duration_minutes) {
       await rest('POST', 'time_entries', [
-        { id: randomUUID(), user_id: userId, entry_date: row.session_date, session_number: 7, duration_minutes: seed.duration_minutes, site_id: row.site_id, session_id: row.id },
+        {
+          id: randomUUID(),
+          user_id: userId,
+          entry_date: row.session_date,
+          session_number: 7,
+          duration_minutes: seed.duration_minutes,
+          site_id: row.site_id,
+          session_id: row.id,
+        },
       ]);
     }
     await goto('/sessions');
@@ -289,7 +356,11 @@ describe('failures and offline', () => {
     await page.route('**/rest/v1/time_entries*', async (route) => {
       if (route.request().method() === 'POST' && failures === 0) {
         failures += 1;
-        await route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ message: 'entry write refused', code: 'XX000' }) });
+        await route.fulfill({
+          status: 500,
+          contentType: 'application/json',
+          body: JSON.stringify({ message: 'entry write refused', code: 'XX000' }),
+        });
         return;
       }
       await route.fallback();
@@ -309,7 +380,9 @@ describe('failures and offline', () => {
     }
     const rows = await sessionsOn('2026-02-05');
     expect(rows).toHaveLength(1);
-    expect(await entriesOn('2026-02-05')).toEqual([expect.objectContaining({ session_id: rows[0].id, session_number: 1 })]);
+    expect(await entriesOn('2026-02-05')).toEqual([
+      expect.objectContaining({ session_id: rows[0].id, session_number: 1 }),
+    ]);
   });
 
   it('offline: two logs on one date are numbered 1 and 2, queued, then synced', async () => {
@@ -328,12 +401,16 @@ describe('failures and offline', () => {
         await saveButton().click();
         await formClosed();
       }
-      await expect.poll(() => page.locator('[data-testid="sync-badge"]').getAttribute('aria-label')).toMatch(/^Offline \(\d+ pending\)$/);
+      await expect
+        .poll(() => page.locator('[data-testid="sync-badge"]').getAttribute('aria-label'))
+        .toMatch(/^Offline \(\d+ pending\)$/);
       expect(await sessionsOn(date)).toHaveLength(0);
     } finally {
       await app.context.setOffline(false);
     }
-    await expect.poll(async () => (await entriesOn(date)).map((e) => e.session_number), { timeout: 45000 }).toEqual([1, 2]);
+    await expect
+      .poll(async () => (await entriesOn(date)).map((e) => e.session_number), { timeout: 45000 })
+      .toEqual([1, 2]);
     const rows = await sessionsOn(date);
     expect(rows.map((r) => r.ending_balance)).toEqual([11, 12]);
   });
@@ -344,8 +421,15 @@ describe('Edit Tournaments', () => {
     const group = randomUUID();
     const members = [0, 1, 2].map((i) =>
       sessionRow({
-        site_id: site.beta, session_date: '2026-01-20', game_type: 'tournament', session_group_id: group, starting_balance: 10 + i, ending_balance: 0,
-        created_at: `2026-01-20T10:00:00.00${i}Z`, duration_minutes: i === 0 ? 60 : null, notes: 'group-edit',
+        site_id: site.beta,
+        session_date: '2026-01-20',
+        game_type: 'tournament',
+        session_group_id: group,
+        starting_balance: 10 + i,
+        ending_balance: 0,
+        created_at: `2026-01-20T10:00:00.00${i}Z`,
+        duration_minutes: i === 0 ? 60 : null,
+        notes: 'group-edit',
       }),
     );
     await rest('POST', 'sessions', members);
@@ -364,7 +448,10 @@ describe('Edit Tournaments', () => {
     await dialog.getByRole('button', { name: 'Save Changes' }).click();
     await expect.poll(() => dialog.count()).toBe(0);
 
-    const saved = await select('sessions', `select=id,created_at,starting_balance,session_group_id&session_group_id=eq.${group}&order=created_at`);
+    const saved = await select(
+      'sessions',
+      `select=id,created_at,starting_balance,session_group_id&session_group_id=eq.${group}&order=created_at`,
+    );
     expect(saved.map((r) => [r.created_at, Number(r.starting_balance)])).toEqual([
       ['2026-01-20T10:00:00+00:00', 10],
       ['2026-01-20T10:00:00.002+00:00', 12],
@@ -380,13 +467,40 @@ describe('Sessions page', () => {
   beforeAll(async () => {
     // A page of its own data: one day in 2028, where nothing else is logged.
     const rows = [
-      sessionRow({ site_id: site.alpha, session_date: '2028-05-01', game_type: 'cash', starting_balance: 100, ending_balance: 300, notes: 'page-cash' }),
-      sessionRow({ site_id: site.beta, session_date: '2028-05-01', game_type: 'sit_n_go', starting_balance: 10, ending_balance: 30, notes: 'page-sng' }),
-      sessionRow({ site_id: site.study, session_date: '2028-05-01', game_type: null, notes: 'page-study', duration_minutes: 30 }),
+      sessionRow({
+        site_id: site.alpha,
+        session_date: '2028-05-01',
+        game_type: 'cash',
+        starting_balance: 100,
+        ending_balance: 300,
+        notes: 'page-cash',
+      }),
+      sessionRow({
+        site_id: site.beta,
+        session_date: '2028-05-01',
+        game_type: 'sit_n_go',
+        starting_balance: 10,
+        ending_balance: 30,
+        notes: 'page-sng',
+      }),
+      sessionRow({
+        site_id: site.study,
+        session_date: '2028-05-01',
+        game_type: null,
+        notes: 'page-study',
+        duration_minutes: 30,
+      }),
       ...[0, 1, 2].map((i) =>
         sessionRow({
-          site_id: site.gamma, session_date: '2028-05-02', game_type: 'tournament', session_group_id: group, starting_balance: 10, ending_balance: i === 0 ? 50 : 0,
-          created_at: `2028-05-02T10:00:00.00${i}Z`, notes: 'page-mtt', duration_minutes: i === 0 ? 90 : null,
+          site_id: site.gamma,
+          session_date: '2028-05-02',
+          game_type: 'tournament',
+          session_group_id: group,
+          starting_balance: 10,
+          ending_balance: i === 0 ? 50 : 0,
+          created_at: `2028-05-02T10:00:00.00${i}Z`,
+          notes: 'page-mtt',
+          duration_minutes: i === 0 ? 90 : null,
         }),
       ),
     ];
@@ -421,7 +535,9 @@ describe('Sessions page', () => {
     await openRange();
     await page.locator('[data-testid="filter-bar"] button[aria-haspopup="dialog"]', { hasText: /^Game/ }).click();
     await page.getByRole('menuitemradio', { name: 'Cash' }).click();
-    await expect.poll(async () => (await rowTexts()).map((t) => /page-\w+/.exec(t)?.[0]).sort()).toEqual(['page-cash', 'page-sng', 'page-study']);
+    await expect
+      .poll(async () => (await rowTexts()).map((t) => /page-\w+/.exec(t)?.[0]).sort())
+      .toEqual(['page-cash', 'page-sng', 'page-study']);
   });
 
   it('Adjusted halves the profit of a site at 50 %', async () => {
@@ -435,10 +551,17 @@ describe('Sessions page', () => {
   it('exports the stored rows and a TOTAL line as CSV', async () => {
     await openRange();
     await page.locator('[data-testid="page-header"]').getByRole('button', { name: 'Export' }).click();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Export CSV' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: 'Export CSV' }).click(),
+    ]);
     const path = join(downloads, download.suggestedFilename());
     await download.saveAs(path);
-    const lines = (await readFile(path, 'utf8')).replace(/^\uFEFF/, '').replaceAll('"', '').trim().split(/\r?\n/);
+    const lines = (await readFile(path, 'utf8'))
+      .replace(/^\uFEFF/, '')
+      .replaceAll('"', '')
+      .trim()
+      .split(/\r?\n/);
     expect(lines).toHaveLength(1 + 6 + 1);
     expect(lines[0]).toContain('Date,Site,Category,Starting Balance,Ending Balance,Profit');
     expect(lines[7]).toMatch(/^TOTAL,4 sessions,,,,\$240\.00,120,/);
@@ -478,12 +601,21 @@ describe('Sessions page', () => {
 
 describe('Time Tracking', () => {
   const entryRow = (over: Record<string, unknown>) => ({
-    id: randomUUID(), user_id: userId, session_number: 1, duration_minutes: 60, site_id: null, session_id: null, session_type: null, notes: null, ...over,
+    id: randomUUID(),
+    user_id: userId,
+    session_number: 1,
+    duration_minutes: 60,
+    site_id: null,
+    session_id: null,
+    session_type: null,
+    notes: null,
+    ...over,
   });
 
   it('the month total counts this calendar month only, per type in the order first met', async () => {
     const days = await page.evaluate(() => {
-      const key = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+      const key = (d: Date) =>
+        `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
       const now = new Date();
       return {
         prev: key(new Date(now.getFullYear(), now.getMonth(), 0)),
@@ -520,12 +652,19 @@ describe('Time Tracking', () => {
     await page.getByLabel('Stopwatch session type').selectOption('study');
     await page.getByRole('button', { name: 'Start', exact: true }).click();
     await page.clock.fastForward(seconds * 1000);
-    await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe(`00:${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`);
+    await expect
+      .poll(() => page.locator('[data-testid="stopwatch"]').textContent())
+      .toBe(`00:${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`);
     await page.getByRole('button', { name: 'Stop & Save' }).click();
     await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe('00:00:00');
-    const [entry] = await select('time_entries', `select=*&session_type=eq.study&start_time=gt.2000-01-01&order=created_at.desc&limit=1`);
+    const [entry] = await select(
+      'time_entries',
+      `select=*&session_type=eq.study&start_time=gt.2000-01-01&order=created_at.desc&limit=1`,
+    );
     expect(entry.duration_minutes).toBe(minutes);
-    expect(Date.parse(entry.end_time as string) - Date.parse(entry.start_time as string)).toBeGreaterThanOrEqual(seconds * 1000);
+    expect(Date.parse(entry.end_time as string) - Date.parse(entry.start_time as string)).toBeGreaterThanOrEqual(
+      seconds * 1000,
+    );
   });
 
   it('a stopwatch started at 23:50 and stopped after midnight keeps its start day', async () => {
@@ -535,7 +674,10 @@ describe('Time Tracking', () => {
       const d = new Date();
       d.setDate(d.getDate() - 1);
       d.setHours(23, 50, 0, 0);
-      return { ms: d.getTime(), key: `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}` };
+      return {
+        ms: d.getTime(),
+        key: `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`,
+      };
     });
     await page.clock.setSystemTime(start.ms);
     await page.getByLabel('Stopwatch session type').selectOption('night');
@@ -543,7 +685,10 @@ describe('Time Tracking', () => {
     await page.clock.fastForward(20 * 60 * 1000);
     await page.getByRole('button', { name: 'Stop & Save' }).click();
     await expect.poll(() => page.locator('[data-testid="stopwatch"]').textContent()).toBe('00:00:00');
-    const [entry] = await select('time_entries', 'select=*&session_type=eq.night&start_time=gt.2000-01-01&order=start_time&limit=1');
+    const [entry] = await select(
+      'time_entries',
+      'select=*&session_type=eq.night&start_time=gt.2000-01-01&order=start_time&limit=1',
+    );
     expect(entry).toMatchObject({ entry_date: start.key, duration_minutes: 20 });
   });
 });

@@ -94,7 +94,9 @@ describe('update flow in the desktop host', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await offer.getByRole('button', { name: 'Update Now' }).click();
-    await expect.poll(() => page.locator('[data-testid="update-progress"]').textContent()).toBe('Restarting shortly...');
+    await expect
+      .poll(() => page.locator('[data-testid="update-progress"]').textContent())
+      .toBe('Restarting shortly...');
     expect(await offer.locator('h2').textContent()).toBe('Installing Update...');
     expect(await offer.getByRole('button').count()).toBe(0);
     const seen = await page.evaluate(() => (window as unknown as { __progressSeen: string[] }).__progressSeen);
@@ -144,7 +146,9 @@ describe('update flow in the desktop host', () => {
     const offer = dialog(page, 'update-dialog');
     await expect.poll(() => offer.locator('h2').textContent()).toBe('Update Available — v0.6.0');
     await offer.getByRole('button', { name: 'Update Now' }).click();
-    await expect.poll(() => offer.locator('[data-testid="update-error"]').textContent()).toBe('signature verification failed');
+    await expect
+      .poll(() => offer.locator('[data-testid="update-error"]').textContent())
+      .toBe('signature verification failed');
     expect(await offer.getByRole('button', { name: 'Update Now' }).isVisible()).toBe(true);
     await offer.getByRole('button', { name: 'Skip' }).click();
     await expect.poll(() => offer.count()).toBe(0);

@@ -37,7 +37,14 @@ async function insertSites(accessToken: string, userId: string) {
   const parent = randomUUID();
   const rows = [
     { name: 'Poker Stars', slug: 'poker-stars', color: '#dc2626', id: parent, parent_site_id: null, is_active: true },
-    { name: 'Stars Spain', slug: 'stars-spain', color: '#f59e0b', id: randomUUID(), parent_site_id: parent, is_active: true },
+    {
+      name: 'Stars Spain',
+      slug: 'stars-spain',
+      color: '#f59e0b',
+      id: randomUUID(),
+      parent_site_id: parent,
+      is_active: true,
+    },
     { name: 'GG', slug: 'gg', color: '#16a34a', id: randomUUID(), parent_site_id: null, is_active: true },
     { name: 'Closed Site', slug: 'closed', color: '#737373', id: randomUUID(), parent_site_id: null, is_active: false },
   ].map((row, i) => ({ ...row, user_id: userId, sort_order: i }));
@@ -113,7 +120,8 @@ describe('routes and layout', () => {
   });
 
   it('seeds the eleven default stakes of a new account once', async () => {
-    const stakes = () => apiSelect(accessToken, 'stakes_config', 'select=sort_order,small_blind,big_blind&order=sort_order');
+    const stakes = () =>
+      apiSelect(accessToken, 'stakes_config', 'select=sort_order,small_blind,big_blind&order=sort_order');
     await expect.poll(async () => (await stakes()).length, { timeout: 10000 }).toBe(11);
     const rows = await stakes();
     expect(rows.map((r) => r.sort_order)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
@@ -192,7 +200,7 @@ describe('routes and layout', () => {
     await expect.poll(async () => (await sidebar.boundingBox())?.width).toBe(240);
   });
 
-  it('keeps the active entry\'s colour under the pointer', async () => {
+  it("keeps the active entry's colour under the pointer", async () => {
     await goto('/sessions');
     const entry = page.locator('[data-testid="sidebar"] nav a[aria-current="page"]').first();
     await entry.waitFor();
@@ -224,7 +232,12 @@ describe('phone width', () => {
     await goto('/');
     await page.locator('[data-testid="bottom-nav"]').waitFor();
     expect(await page.locator('[data-testid="sidebar"]').count()).toBe(0);
-    expect(await page.locator('[data-testid="bottom-nav"] a').allTextContents()).toEqual(['Dashboard', 'Sessions', 'Players', 'Reports']);
+    expect(await page.locator('[data-testid="bottom-nav"] a').allTextContents()).toEqual([
+      'Dashboard',
+      'Sessions',
+      'Players',
+      'Reports',
+    ]);
     expect(await page.getByRole('button', { name: 'New player note' }).isVisible()).toBe(true);
     await screenshot(page, 'shell-phone');
 
@@ -255,7 +268,7 @@ describe('phone width', () => {
     await expect.poll(() => heading(page).textContent()).toBe('Assets');
   });
 
-  it('shows only the phone columns of a table; the View menu\'s Reset returns to the full set', async () => {
+  it("shows only the phone columns of a table; the View menu's Reset returns to the full set", async () => {
     const table = page.locator('[data-testid="data-table"]');
     const headers = () => table.locator('thead th').allTextContents();
     const view = page.getByRole('button', { name: /View/ });
@@ -303,7 +316,9 @@ describe('phone width', () => {
 
     // the hours grow past two digits
     await page.evaluate(() =>
-      window.__qbApp!.useUiStore.getState().updateLiveSession({ startTime: new Date(Date.now() - 100 * 3600_000 - 2000).toISOString() }),
+      window
+        .__qbApp!.useUiStore.getState()
+        .updateLiveSession({ startTime: new Date(Date.now() - 100 * 3600_000 - 2000).toISOString() }),
     );
     await expect.poll(() => strip.textContent()).toMatch(/100:00:\d{2}$/);
 
@@ -314,7 +329,9 @@ describe('phone width', () => {
     expect(await page.evaluate(() => (history.state as { usr?: unknown }).usr)).toEqual({});
     await page.getByRole('button', { name: 'Close' }).click();
 
-    await page.evaluate(() => window.__qbApp!.useUiStore.getState().updateLiveSession({ nonPlay: true, gameType: 'cash' }));
+    await page.evaluate(() =>
+      window.__qbApp!.useUiStore.getState().updateLiveSession({ nonPlay: true, gameType: 'cash' }),
+    );
     await expect.poll(buttons).toEqual(['End session']);
     await page.locator('[data-testid="bottom-nav"]').getByText('Dashboard').click();
     await expect.poll(() => heading(page).textContent()).toBe('Dashboard');
@@ -541,10 +558,16 @@ describe('data table', () => {
         const s = window.__qbApp!.useUiStore.getState();
         return [s.allocationAdjusted.dashboard, s.includeRakeback];
       });
-    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['false', 'false']);
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual([
+      'false',
+      'false',
+    ]);
     await adjusted.click();
     await toggles.getByText('Rakeback', { exact: true }).click();
-    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual([
+      'true',
+      'true',
+    ]);
     expect(await stored()).toEqual([true, true]);
     const info = toggles.getByText(/rakeback and bonuses logged in Assets/);
     await toggles.getByRole('button', { name: 'About Rakeback' }).hover();
@@ -553,7 +576,10 @@ describe('data table', () => {
     await expect.poll(() => info.count()).toBe(0);
     await page.reload();
     await adjusted.waitFor();
-    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual(['true', 'true']);
+    expect([await adjusted.getAttribute('aria-checked'), await rakeback.getAttribute('aria-checked')]).toEqual([
+      'true',
+      'true',
+    ]);
     await toggles.getByText('Adjusted', { exact: true }).click();
     await rakeback.click();
     expect(await stored()).toEqual([false, false]);
@@ -581,15 +607,19 @@ describe('exports', () => {
   beforeAll(openKit);
   async function exportVia(container: string, entry: string): Promise<{ name: string; bytes: Buffer }> {
     await page.locator(container).getByRole('button', { name: 'Export' }).click();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: entry }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: entry }).click(),
+    ]);
     const path = join(downloads, download.suggestedFilename());
     await download.saveAs(path);
     return { name: download.suggestedFilename(), bytes: await readFile(path) };
   }
-  const today = () => page.evaluate(() => {
-    const d = new Date();
-    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-  });
+  const today = () =>
+    page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
   const pngSize = (b: Buffer) => ({ width: b.readUInt32BE(16), height: b.readUInt32BE(20) });
   const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 

@@ -45,7 +45,12 @@ describe('two windows', () => {
 
   it('an alarm set in one survives a live-session change made in the other', async () => {
     const { app, main, other } = await twoWindows();
-    const alarm = { id: 'alarm-1', label: 'Late reg', fireAt: '2099-01-01T10:00:00.000Z', createdAt: '2026-01-01T00:00:00.000Z' };
+    const alarm = {
+      id: 'alarm-1',
+      label: 'Late reg',
+      fireAt: '2099-01-01T10:00:00.000Z',
+      createdAt: '2026-01-01T00:00:00.000Z',
+    };
     await main.evaluate((al) => window.__qbApp!.useUiStore.getState().addAlarm(al), alarm);
     await other.evaluate(() =>
       window.__qbApp!.useUiStore.getState().startLiveSession({

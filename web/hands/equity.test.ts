@@ -67,16 +67,63 @@ describe('exact equity', () => {
   });
 
   it.each([
-    ['a card in two hands', [['Ah', 'Kh'], ['Ah', 'Qd']], []],
-    ['a hand card on the board', [['Ah', 'Kh'], ['Qs', 'Qd']], ['Ah', '2c', '3d']],
-    ['a repeated board card', [['Ah', 'Kh'], ['Qs', 'Qd']], ['2c', '2c', '3d']],
-    ['an unreadable rank', [['1h', 'Kh'], ['Qs', 'Qd']], []],
-    ['an unreadable suit', [['Ax', 'Kh'], ['Qs', 'Qd']], []],
+    [
+      'a card in two hands',
+      [
+        ['Ah', 'Kh'],
+        ['Ah', 'Qd'],
+      ],
+      [],
+    ],
+    [
+      'a hand card on the board',
+      [
+        ['Ah', 'Kh'],
+        ['Qs', 'Qd'],
+      ],
+      ['Ah', '2c', '3d'],
+    ],
+    [
+      'a repeated board card',
+      [
+        ['Ah', 'Kh'],
+        ['Qs', 'Qd'],
+      ],
+      ['2c', '2c', '3d'],
+    ],
+    [
+      'an unreadable rank',
+      [
+        ['1h', 'Kh'],
+        ['Qs', 'Qd'],
+      ],
+      [],
+    ],
+    [
+      'an unreadable suit',
+      [
+        ['Ax', 'Kh'],
+        ['Qs', 'Qd'],
+      ],
+      [],
+    ],
     ['a hand of one card', [['Ah'], ['Qs', 'Qd']], []],
-    ['six board cards', [['Ah', 'Kh'], ['Qs', 'Qd']], ['2c', '3c', '4c', '5c', '6c', '7c']],
-    ['no cards left to finish the board', Array.from({ length: 24 }, (_, i) => [
-      '23456789TJQKA'[i % 12] + 'cdhs'[Math.floor(i / 12) * 2], '23456789TJQKA'[i % 12] + 'cdhs'[Math.floor(i / 12) * 2 + 1],
-    ]), []],
+    [
+      'six board cards',
+      [
+        ['Ah', 'Kh'],
+        ['Qs', 'Qd'],
+      ],
+      ['2c', '3c', '4c', '5c', '6c', '7c'],
+    ],
+    [
+      'no cards left to finish the board',
+      Array.from({ length: 24 }, (_, i) => [
+        '23456789TJQKA'[i % 12] + 'cdhs'[Math.floor(i / 12) * 2],
+        '23456789TJQKA'[i % 12] + 'cdhs'[Math.floor(i / 12) * 2 + 1],
+      ]),
+      [],
+    ],
   ])('null for %s', (_label, hands, board) => {
     expect(computeEquity(hands, board)).toBeNull();
   });

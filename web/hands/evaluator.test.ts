@@ -7,15 +7,31 @@ const category = (score: number) => Math.floor(score / 2 ** 20);
 
 describe('card indexes and scores', () => {
   it.each([
-    ['2c', 0], ['2s', 3], ['Ah', 50], ['As', 51], ['td', 33], ['TD', 33], ['Kx', -1], ['1h', -1], ['A', -1], ['', -1],
-    [null, -1], ['A h', 50], ['10h', -1],
+    ['2c', 0],
+    ['2s', 3],
+    ['Ah', 50],
+    ['As', 51],
+    ['td', 33],
+    ['TD', 33],
+    ['Kx', -1],
+    ['1h', -1],
+    ['A', -1],
+    ['', -1],
+    [null, -1],
+    ['A h', 50],
+    ['10h', -1],
   ])('cardIndex(%j) = %i', (card, expected) => {
     expect(cardIndex(card)).toBe(expected);
   });
 
   it.each([
-    [0b1111100000000, 12], [0b0000000011111, 4], [0b1000000001111, 3], [0b1000000011111, 4],
-    [0b1111111111111, 12], [0b0111101111000, -1], [0, -1],
+    [0b1111100000000, 12],
+    [0b0000000011111, 4],
+    [0b1000000001111, 3],
+    [0b1000000011111, 4],
+    [0b1111111111111, 12],
+    [0b0111101111000, -1],
+    [0, -1],
   ])('straightTop(%i) = %i', (mask, expected) => {
     expect(straightTop(mask)).toBe(expected);
   });
@@ -73,13 +89,20 @@ describe('agreement with the reference evaluator', () => {
     const counts = new Array<number>(9).fill(0);
     const hand = new Array<number>(5);
     let mismatches = 0;
-    for (let a = 0; a < 52; a++) for (let b = a + 1; b < 52; b++) for (let c = b + 1; c < 52; c++)
-      for (let d = c + 1; d < 52; d++) for (let e = d + 1; e < 52; e++) {
-        const score = evaluateFive(a, b, c, d, e);
-        hand[0] = a; hand[1] = b; hand[2] = c; hand[3] = d; hand[4] = e;
-        if (score !== referenceFive(hand)) mismatches++;
-        counts[category(score)]++;
-      }
+    for (let a = 0; a < 52; a++)
+      for (let b = a + 1; b < 52; b++)
+        for (let c = b + 1; c < 52; c++)
+          for (let d = c + 1; d < 52; d++)
+            for (let e = d + 1; e < 52; e++) {
+              const score = evaluateFive(a, b, c, d, e);
+              hand[0] = a;
+              hand[1] = b;
+              hand[2] = c;
+              hand[3] = d;
+              hand[4] = e;
+              if (score !== referenceFive(hand)) mismatches++;
+              counts[category(score)]++;
+            }
     expect(mismatches).toBe(0);
     expect(counts).toEqual([1302540, 1098240, 123552, 54912, 10200, 5108, 3744, 624, 40]);
   }, 60_000);

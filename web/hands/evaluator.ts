@@ -47,7 +47,10 @@ const TOP5 = new Int32Array(MASKS);
 
 for (let m = 0; m < MASKS; m++) {
   let bits = 0;
-  let packed1 = 0, packed2 = 0, packed3 = 0, packed5 = 0;
+  let packed1 = 0,
+    packed2 = 0,
+    packed3 = 0,
+    packed5 = 0;
   let high = 0;
   let first = true;
   for (let r = 12; r >= 0; r--) {
@@ -93,14 +96,19 @@ const C = 0x100000;
 
 /** Best score of 5 to 7 valid, distinct card indexes: cards[0 .. count-1]. */
 function evaluateCards(cards: ArrayLike<number>, count: number): number {
-  let lo = 0, hi = 0, suits = 0;
+  let lo = 0,
+    hi = 0,
+    suits = 0;
   for (let i = 0; i < count; i++) {
     const c = cards[i];
     lo |= LO[c];
     hi |= HI[c];
     suits += SUIT_COUNT[c];
   }
-  const s0 = lo & 0x1fff, s1 = lo >>> 16, s2 = hi & 0x1fff, s3 = hi >>> 16;
+  const s0 = lo & 0x1fff,
+    s1 = lo >>> 16,
+    s2 = hi & 0x1fff,
+    s3 = hi >>> 16;
   // Some suit counts five or more (adding 3 to each nibble sets its top bit). With at most
   // seven cards only one suit can, and a flush rules out four of a kind and a full house.
   if ((suits + 0x3333) & 0x8888) {
@@ -116,7 +124,7 @@ function evaluateCards(cards: ArrayLike<number>, count: number): number {
     return 7 * C + q * 0x10000 + HIGH[any & ~(1 << q)] * 0x1000;
   }
   const two = (s0 & s1) | (s0 & s2) | (s0 & s3) | (s1 & s2) | (s1 & s3) | (s2 & s3);
-  const three = ((s0 & s1) & (s2 | s3)) | ((s2 & s3) & (s0 | s1));
+  const three = (s0 & s1 & (s2 | s3)) | (s2 & s3 & (s0 | s1));
   if (three) {
     const t = HIGH[three];
     const pairs = two & ~(1 << t);
@@ -149,4 +157,3 @@ export function evaluateFive(a: number, b: number, c: number, d: number, e: numb
 export function evaluateSeven(cards: ArrayLike<number>): number {
   return evaluateCards(cards, 7);
 }
-

@@ -49,7 +49,8 @@ export function formatHandAmount(amount: number, options: HandAmountOptions): st
 
 /** "$0.5/$1 (ante $0.1)", "100/200 (ante 25) · Level V". */
 export function formatHandStakes(hand: ParsedHand): string {
-  const f = (x: number) => formatHandAmount(x, { currency: hand.currency, bigBlind: hand.bigBlind, inBigBlinds: false });
+  const f = (x: number) =>
+    formatHandAmount(x, { currency: hand.currency, bigBlind: hand.bigBlind, inBigBlinds: false });
   let text = f(hand.smallBlind) + '/' + f(hand.bigBlind);
   if (hand.ante > 0) text += ' (ante ' + f(hand.ante) + ')';
   if (hand.tournament && hand.tournament.level) text += ' · Level ' + hand.tournament.level;

@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
-  buildReplayFrames, deadPortion, describeAction, lastActionStreetIndex, round2, shortActionLabel,
+  buildReplayFrames,
+  deadPortion,
+  describeAction,
+  lastActionStreetIndex,
+  round2,
+  shortActionLabel,
 } from './frames';
 import { assignPositions } from './positions';
 import { parseTextHands } from './textParser';
@@ -12,7 +17,7 @@ import twice from './fixtures/run-twice.txt?raw';
 const amt = (x: number) => String(x);
 const build = (hand: ParsedHand) => {
   const pos = assignPositions(hand);
-  return buildReplayFrames(hand, { amt, who: (n) => (n === hand.hero ? 'Hero' : pos[n] ?? n) });
+  return buildReplayFrames(hand, { amt, who: (n) => (n === hand.hero ? 'Hero' : (pos[n] ?? n)) });
 };
 /** Frames with players named as they are, for hands built in the test. */
 const plain = (hand: ParsedHand) => buildReplayFrames(hand, { amt, who: (n) => n });
@@ -50,13 +55,27 @@ describe('a full hand', () => {
   it('keeps the chips in balance', () => {
     expect(frames[0]).toMatchObject({ pot: 1.5, committed: { harbor_9: 0.5, Pellucid: 1 }, actor: null });
     expect(frames[8].committed).toEqual({});
-    expect(frames[8].lastAction).toEqual({ harbor_9: 'Fold', Pellucid: 'Fold', nightjar: 'Fold', 'Tiller Ann': 'Fold' });
-    expect(frames[11]).toMatchObject({ actor: 'mossgrove', pot: 122.5, lastAction: { mossgrove: 'Raise 91 · All-in' } });
+    expect(frames[8].lastAction).toEqual({
+      harbor_9: 'Fold',
+      Pellucid: 'Fold',
+      nightjar: 'Fold',
+      'Tiller Ann': 'Fold',
+    });
+    expect(frames[11]).toMatchObject({
+      actor: 'mossgrove',
+      pot: 122.5,
+      lastAction: { mossgrove: 'Raise 91 · All-in' },
+    });
     expect(frames[11].stacks.mossgrove).toBe(0);
     const last = frames[frames.length - 1];
     expect(last.pot).toBe(0);
     expect({ ...last.stacks }).toEqual({
-      mossgrove: 198.5, 'Tiller Ann': 85.5, quietfern: 20, harbor_9: 39.5, Pellucid: 99, nightjar: 212.25,
+      mossgrove: 198.5,
+      'Tiller Ann': 85.5,
+      quietfern: 20,
+      harbor_9: 39.5,
+      Pellucid: 99,
+      nightjar: 212.25,
     });
     for (const f of frames) {
       const total = Object.values(f.stacks).reduce((a, b) => a + b, 0) + f.pot;
@@ -88,7 +107,9 @@ describe('forced bets', () => {
       streets: [street('preflop', '', actions('u folds', 'h folds', 'c folds', 'b raises 200 to 300 all-in'))],
     });
     const { frames } = buildReplayFrames(hand, { amt, who: (n) => assignPositions(hand)[n] });
-    expect(frames[0].narrative).toBe('Hand begins — 6 players post ante 10, SB posts SB 50, BB posts BB 100 · preflop pot 210');
+    expect(frames[0].narrative).toBe(
+      'Hand begins — 6 players post ante 10, SB posts SB 50, BB posts BB 100 · preflop pot 210',
+    );
     expect(frames[4].narrative).toBe('BTN raises to 300 and is all-in');
     expect(frames[4].lastAction.b).toBe('Raise 300 · All-in');
   });
@@ -121,12 +142,21 @@ describe('forced bets', () => {
     expect(first.pot).toBe(3);
     expect(first.stacks).toMatchObject({ a: 98.5, b: 99, c: 99.5 });
     expect(first.lastAction).toEqual({ a: 'SB+BB 1.5', b: 'Dead BB 1', c: 'Dead SB 0.5' });
-    expect(first.narrative).toBe('Hand begins — a posts SB+BB 1.5, b posts dead BB 1, c posts dead SB 0.5 · preflop pot 3');
+    expect(first.narrative).toBe(
+      'Hand begins — a posts SB+BB 1.5, b posts dead BB 1, c posts dead SB 0.5 · preflop pot 3',
+    );
   });
 
   it.each([
-    ['ante', 5, 2, 5], ['dead-sb', 1, 2, 1], ['sb+bb', 3, 2, 1], ['sb+bb', 3, 0, 0], ['sb+bb', 1, 2, 0],
-    ['bb', 2, 2, 0], ['dead-bb', 2, 2, 0], ['straddle', 4, 2, 0], ['post', 2, 2, 0],
+    ['ante', 5, 2, 5],
+    ['dead-sb', 1, 2, 1],
+    ['sb+bb', 3, 2, 1],
+    ['sb+bb', 3, 0, 0],
+    ['sb+bb', 1, 2, 0],
+    ['bb', 2, 2, 0],
+    ['dead-bb', 2, 2, 0],
+    ['straddle', 4, 2, 0],
+    ['post', 2, 2, 0],
   ] as const)('deadPortion(%s %d, big blind %d) = %d', (kind, amount, bb, expected) => {
     expect(deadPortion({ player: 'x', kind, amount }, bb)).toBe(expected);
   });
@@ -136,12 +166,21 @@ describe('uncalled bets, all-ins and showdowns', () => {
   it('returns uncalled bets silently when nobody acted', () => {
     const hand = makeHand({
       seats: seats('a', 'b'),
-      posts: [{ player: 'a', kind: 'sb', amount: 1 }, { player: 'b', kind: 'bb', amount: 2 }],
+      posts: [
+        { player: 'a', kind: 'sb', amount: 1 },
+        { player: 'b', kind: 'bb', amount: 2 },
+      ],
       streets: [street('preflop', '', [])],
-      awards: [{ player: 'b', amount: 1, kind: 'uncalled' }, { player: 'b', amount: 2, kind: 'pot' }],
+      awards: [
+        { player: 'b', amount: 1, kind: 'uncalled' },
+        { player: 'b', amount: 2, kind: 'pot' },
+      ],
     });
     const { frames } = plain(hand);
-    expect(frames.map((f) => f.narrative)).toEqual(['Hand begins — a posts SB 1, b posts BB 2 · preflop pot 2', 'b wins 2']);
+    expect(frames.map((f) => f.narrative)).toEqual([
+      'Hand begins — a posts SB 1, b posts BB 2 · preflop pot 2',
+      'b wins 2',
+    ]);
     expect(frames[0].committed).toEqual({ a: 1, b: 1 });
   });
 
@@ -149,9 +188,15 @@ describe('uncalled bets, all-ins and showdowns', () => {
     const hand = makeHand({
       seats: seats('a', 'b', 'c'),
       buttonSeat: 1,
-      posts: [{ player: 'b', kind: 'sb', amount: 1 }, { player: 'c', kind: 'bb', amount: 2 }],
+      posts: [
+        { player: 'b', kind: 'sb', amount: 1 },
+        { player: 'c', kind: 'bb', amount: 2 },
+      ],
       streets: [street('preflop', '', actions('a folds', 'b folds'))],
-      awards: [{ player: 'c', amount: 1, kind: 'uncalled' }, { player: 'c', amount: 2, kind: 'pot' }],
+      awards: [
+        { player: 'c', amount: 1, kind: 'uncalled' },
+        { player: 'c', amount: 2, kind: 'pot' },
+      ],
     });
     expect(build(hand).frames.map((f) => f.narrative)).toEqual([
       'Hand begins — SB posts SB 1, BB posts BB 2 · preflop pot 3',
@@ -172,7 +217,10 @@ describe('uncalled bets, all-ins and showdowns', () => {
         street('turn', '5d', []),
         street('river', '9s', []),
       ],
-      awards: [{ player: 'a', amount: 48, kind: 'uncalled' }, { player: 'a', amount: 104, kind: 'pot' }],
+      awards: [
+        { player: 'a', amount: 48, kind: 'uncalled' },
+        { player: 'a', amount: 104, kind: 'pot' },
+      ],
     });
     const f = plain(hand).frames;
     expect(f.map((x) => x.narrative).slice(6)).toEqual([
@@ -192,15 +240,18 @@ describe('uncalled bets, all-ins and showdowns', () => {
       heroCards: ['Ah', 'Ad'],
       board: ['2c', '3c', '4c', '5d', '9s'],
       streets: [street('river', '2c 3c 4c 5d 9s', actions('a bets 10', 'b calls 10'))],
-      showdowns: [{ player: 'b', cards: ['Kh', 'Kd'], description: 'a pair of Kings' }, { player: 'a', cards: null }],
+      showdowns: [
+        { player: 'b', cards: ['Kh', 'Kd'], description: 'a pair of Kings' },
+        { player: 'a', cards: null },
+      ],
       awards: [{ player: 'b', amount: 20, kind: 'pot' }],
     });
     const f = plain(hand).frames;
-    expect(f.map((x) => x.narrative).slice(-2)).toEqual([
-      'Showdown — b shows [Kh Kd] (a pair of Kings)',
-      'b wins 20',
-    ]);
-    expect(f[f.length - 2]).toMatchObject({ street: 'showdown', lastAction: { b: 'Shows a pair of Kings', a: 'Mucks' } });
+    expect(f.map((x) => x.narrative).slice(-2)).toEqual(['Showdown — b shows [Kh Kd] (a pair of Kings)', 'b wins 20']);
+    expect(f[f.length - 2]).toMatchObject({
+      street: 'showdown',
+      lastAction: { b: 'Shows a pair of Kings', a: 'Mucks' },
+    });
     expect(f.some((x) => x.narrative.startsWith('All-in'))).toBe(false);
     // The hero's own cards are never put among the revealed ones.
     expect(f[f.length - 1].revealed.a).toBeUndefined();
@@ -224,7 +275,10 @@ describe('uncalled bets, all-ins and showdowns', () => {
     const hand = makeHand({
       seats: seats('a'),
       streets: [street('preflop', '', actions('ghost bets 5'))],
-      awards: [{ player: 'a', amount: 50, kind: 'pot' }, { player: 'ghost', amount: 50, kind: 'pot' }],
+      awards: [
+        { player: 'a', amount: 50, kind: 'pot' },
+        { player: 'ghost', amount: 50, kind: 'pot' },
+      ],
     });
     const f = plain(hand).frames;
     expect(f[1].stacks.ghost).toBe(-5);
@@ -294,12 +348,27 @@ describe('action texts', () => {
 
   it('finds the last main-board street with an action', () => {
     expect(lastActionStreetIndex(makeHand({}))).toBe(-1);
-    expect(lastActionStreetIndex(makeHand({
-      streets: [street('preflop', '', actions('a folds')), street('flop', '2c 3c 4c', []), street('turn', '5c', actions('a checks'), 1)],
-    }))).toBe(0);
+    expect(
+      lastActionStreetIndex(
+        makeHand({
+          streets: [
+            street('preflop', '', actions('a folds')),
+            street('flop', '2c 3c 4c', []),
+            street('turn', '5c', actions('a checks'), 1),
+          ],
+        }),
+      ),
+    ).toBe(0);
   });
 
-  it.each([[1.005, 1], [2.675, 2.68], [-0.001, 0], [0.125, 0.13], [-0.125, -0.12], [Number.NaN, 0]])('round2(%d) = %d', (x, expected) => {
+  it.each([
+    [1.005, 1],
+    [2.675, 2.68],
+    [-0.001, 0],
+    [0.125, 0.13],
+    [-0.125, -0.12],
+    [Number.NaN, 0],
+  ])('round2(%d) = %d', (x, expected) => {
     expect(Object.is(round2(x), expected)).toBe(true);
   });
 });

@@ -65,11 +65,21 @@ export function deadPortion(post: HandPost, bigBlind: number): number {
 export function describeAction(action: StreetAction, amt: (x: number) => string, who: (n: string) => string): string {
   let text = who(action.player) + ' ';
   switch (action.kind) {
-    case 'fold': text += 'folds'; break;
-    case 'check': text += 'checks'; break;
-    case 'call': text += 'calls ' + amt(action.amount ?? 0); break;
-    case 'bet': text += 'bets ' + amt(action.amount ?? 0); break;
-    case 'raise': text += 'raises to ' + amt(action.raiseTo ?? action.amount ?? 0); break;
+    case 'fold':
+      text += 'folds';
+      break;
+    case 'check':
+      text += 'checks';
+      break;
+    case 'call':
+      text += 'calls ' + amt(action.amount ?? 0);
+      break;
+    case 'bet':
+      text += 'bets ' + amt(action.amount ?? 0);
+      break;
+    case 'raise':
+      text += 'raises to ' + amt(action.raiseTo ?? action.amount ?? 0);
+      break;
   }
   return action.allIn ? text + ' and is all-in' : text;
 }
@@ -77,11 +87,21 @@ export function describeAction(action: StreetAction, amt: (x: number) => string,
 export function shortActionLabel(action: StreetAction, amt: (x: number) => string): string {
   let text: string;
   switch (action.kind) {
-    case 'fold': text = 'Fold'; break;
-    case 'check': text = 'Check'; break;
-    case 'call': text = 'Call ' + amt(action.amount ?? 0); break;
-    case 'bet': text = 'Bet ' + amt(action.amount ?? 0); break;
-    default: text = 'Raise ' + amt(action.raiseTo ?? action.amount ?? 0); break;
+    case 'fold':
+      text = 'Fold';
+      break;
+    case 'check':
+      text = 'Check';
+      break;
+    case 'call':
+      text = 'Call ' + amt(action.amount ?? 0);
+      break;
+    case 'bet':
+      text = 'Bet ' + amt(action.amount ?? 0);
+      break;
+    default:
+      text = 'Raise ' + amt(action.raiseTo ?? action.amount ?? 0);
+      break;
   }
   return action.allIn ? text + ' · All-in' : text;
 }
@@ -168,7 +188,10 @@ export function buildReplayFrames(hand: ParsedHand, { amt, who }: FrameFormatter
   if (last === -1) returnUncalled(true);
 
   // 6. First frame.
-  push(null, pieces.length > 0 ? 'Hand begins — ' + pieces.join(', ') + ' · preflop pot ' + amt(round2(pot)) : 'Hand begins');
+  push(
+    null,
+    pieces.length > 0 ? 'Hand begins — ' + pieces.join(', ') + ' · preflop pot ' + amt(round2(pot)) : 'Hand begins',
+  );
 
   // 7. Helpers.
   const cardsOf = (name: string): string[] | null => {
@@ -262,7 +285,9 @@ export function buildReplayFrames(hand: ParsedHand, { amt, who }: FrameFormatter
       const cards = s.cards!;
       revealed[s.player] = [...cards];
       lastAction[s.player] = s.description ? 'Shows ' + s.description : 'Shows';
-      parts.push(who(s.player) + ' shows [' + cards.join(' ') + ']' + (s.description ? ' (' + s.description + ')' : ''));
+      parts.push(
+        who(s.player) + ' shows [' + cards.join(' ') + ']' + (s.description ? ' (' + s.description + ')' : ''),
+      );
     }
     for (const name of live) {
       if (name === hand.hero || has(revealed, name)) continue;

@@ -24,7 +24,13 @@ describe('positions', () => {
   ])('a full table of %i', (n, labels) => {
     // Button on the last seat, so the rotation starts at seat 1.
     const numbers = Array.from({ length: n }, (_, i) => i + 1);
-    const posts: HandPost[] = n > 2 ? [{ player: 'p1', kind: 'sb', amount: 1 }, { player: 'p2', kind: 'bb', amount: 2 }] : [];
+    const posts: HandPost[] =
+      n > 2
+        ? [
+            { player: 'p1', kind: 'sb', amount: 1 },
+            { player: 'p2', kind: 'bb', amount: 2 },
+          ]
+        : [];
     const hand = makeHand({ seats: seatsAt(...numbers), buttonSeat: n, posts });
     expect(numbers.map((s) => assignPositions(hand)['p' + s])).toEqual(labels);
   });
@@ -45,7 +51,11 @@ describe('positions', () => {
   });
 
   it('leaves the seat before a lone big blind unlabelled without a small-blind post', () => {
-    const hand = makeHand({ seats: seatsAt(1, 2, 3, 4), buttonSeat: 4, posts: [{ player: 'p2', kind: 'bb', amount: 2 }] });
+    const hand = makeHand({
+      seats: seatsAt(1, 2, 3, 4),
+      buttonSeat: 4,
+      posts: [{ player: 'p2', kind: 'bb', amount: 2 }],
+    });
     expect({ ...assignPositions(hand) }).toEqual({ p2: 'BB', p3: 'UTG', p4: 'BTN' });
   });
 
@@ -53,7 +63,10 @@ describe('positions', () => {
     const hand = makeHand({
       seats: seatsAt(1, 2, 3, 4),
       buttonSeat: 4,
-      posts: [{ player: 'p2', kind: 'bb', amount: 2 }, { player: 'p3', kind: 'bb', amount: 2 }],
+      posts: [
+        { player: 'p2', kind: 'bb', amount: 2 },
+        { player: 'p3', kind: 'bb', amount: 2 },
+      ],
     });
     expect({ ...assignPositions(hand) }).toEqual({ p1: 'SB', p2: 'BB', p3: 'UTG', p4: 'BTN' });
   });
@@ -65,18 +78,29 @@ describe('positions', () => {
 
   it('labels the fixture hands', () => {
     expect({ ...assignPositions(parseTextHands(six)[0]) }).toEqual({
-      harbor_9: 'SB', Pellucid: 'BB', nightjar: 'UTG', mossgrove: 'HJ', 'Tiller Ann': 'CO', quietfern: 'BTN',
+      harbor_9: 'SB',
+      Pellucid: 'BB',
+      nightjar: 'UTG',
+      mossgrove: 'HJ',
+      'Tiller Ann': 'CO',
+      quietfern: 'BTN',
     });
     expect({ ...assignPositions(parseTextHands(tournament)[0]) }).toEqual({
-      cobble: 'SB', tansy: 'BB', larkspur: 'UTG', ferrule: 'BTN',
+      cobble: 'SB',
+      tansy: 'BB',
+      larkspur: 'UTG',
+      ferrule: 'BTN',
     });
   });
 
-  it.each([[0, []], [-1, []], [4, ['UTG', 'LJ', 'HJ', 'CO']], [6, ['UTG', 'UTG+1', 'UTG+2', 'LJ', 'HJ', 'CO']]])(
-    'middlePositionLabels(%i)', (k, labels) => {
-      expect(middlePositionLabels(k)).toEqual(labels);
-    },
-  );
+  it.each([
+    [0, []],
+    [-1, []],
+    [4, ['UTG', 'LJ', 'HJ', 'CO']],
+    [6, ['UTG', 'UTG+1', 'UTG+2', 'LJ', 'HJ', 'CO']],
+  ])('middlePositionLabels(%i)', (k, labels) => {
+    expect(middlePositionLabels(k)).toEqual(labels);
+  });
 });
 
 describe('net results', () => {
@@ -84,7 +108,12 @@ describe('net results', () => {
     const { invested, net } = computeNetResults(parseTextHands(six)[0]);
     expect({ ...invested }).toEqual({ harbor_9: 0.5, Pellucid: 1, mossgrove: 100, quietfern: 100 });
     expect({ ...net }).toEqual({
-      mossgrove: 98.5, 'Tiller Ann': 0, quietfern: -100, harbor_9: -0.5, Pellucid: -1, nightjar: 0,
+      mossgrove: 98.5,
+      'Tiller Ann': 0,
+      quietfern: -100,
+      harbor_9: -0.5,
+      Pellucid: -1,
+      nightjar: 0,
     });
   });
 
@@ -125,8 +154,14 @@ describe('net results', () => {
   it('lists names that only occur in posts or awards, rounded to cents and never negative zero', () => {
     const hand = makeHand({
       seats: seatsAt(1),
-      posts: [{ player: 'ghost', kind: 'ante', amount: 0.1 }, { player: 'ghost', kind: 'ante', amount: 0.2 }],
-      awards: [{ player: 'ghost', amount: 0.3, kind: 'pot' }, { player: 'other', amount: 1.005, kind: 'cashout' }],
+      posts: [
+        { player: 'ghost', kind: 'ante', amount: 0.1 },
+        { player: 'ghost', kind: 'ante', amount: 0.2 },
+      ],
+      awards: [
+        { player: 'ghost', amount: 0.3, kind: 'pot' },
+        { player: 'other', amount: 1.005, kind: 'cashout' },
+      ],
     });
     const { invested, net } = computeNetResults(hand);
     expect(invested.ghost).toBe(0.3);
@@ -159,7 +194,12 @@ describe('screen names', () => {
   });
 
   it('finds the seat by any of the names', () => {
-    const hand = makeHand({ seats: [{ seat: 1, name: 'Otter', stack: 1 }, { seat: 2, name: 'Fox', stack: 1 }] });
+    const hand = makeHand({
+      seats: [
+        { seat: 1, name: 'Otter', stack: 1 },
+        { seat: 2, name: 'Fox', stack: 1 },
+      ],
+    });
     expect(findSeatByNames(hand, ['nobody', ' fox_ggcl  '])).toBe('Fox');
     expect(findSeatByNames(hand, ['FOX', 'otter'])).toBe('Otter');
     expect(findSeatByNames(hand, ['  ', null, '_ggcl'])).toBeNull();
@@ -198,14 +238,18 @@ describe('formatting', () => {
   });
 
   it('writes the stakes of cash and tournament hands', () => {
-    expect(formatHandStakes(makeHand({ smallBlind: 0.5, bigBlind: 1, ante: 0.1, currency: 'USD' }))).toBe('$0.5/$1 (ante $0.1)');
+    expect(formatHandStakes(makeHand({ smallBlind: 0.5, bigBlind: 1, ante: 0.1, currency: 'USD' }))).toBe(
+      '$0.5/$1 (ante $0.1)',
+    );
     expect(formatHandStakes(parseTextHands(tournament)[0])).toBe('100/200 (ante 25) · Level V');
     expect(formatHandStakes(makeHand({ smallBlind: 1, bigBlind: 2, tournament: { id: '1' } }))).toBe('1/2');
   });
 
   it('labels the three formats', () => {
     expect(FORMAT_LABELS).toEqual({
-      pokerstars: 'PokerStars-format text', 'drivehud-xml': 'DriveHUD XML', 'drivehud-session': 'DriveHUD session XML',
+      pokerstars: 'PokerStars-format text',
+      'drivehud-xml': 'DriveHUD XML',
+      'drivehud-session': 'DriveHUD session XML',
     });
   });
 });

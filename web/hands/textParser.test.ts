@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import {
-  lastCardGroup, matchHeader, parseAction, parseAmount, parseAmounts, parseHeader, parseTextHand,
-  parseTextHands, splitCards, stripHeaderPrefix, wordStartBefore,
+  lastCardGroup,
+  matchHeader,
+  parseAction,
+  parseAmount,
+  parseAmounts,
+  parseHeader,
+  parseTextHand,
+  parseTextHands,
+  splitCards,
+  stripHeaderPrefix,
+  wordStartBefore,
 } from './textParser';
 import { parseHands } from './parseHands';
 import six from './fixtures/six-handed.txt?raw';
@@ -76,7 +85,7 @@ describe('a full six-handed hand', () => {
     expect(hand.awards).toEqual([{ player: 'mossgrove', amount: 198.5, kind: 'pot' }]);
     expect({ ...hand.knownCards }).toEqual({ quietfern: ['Ah', 'Kd'], mossgrove: ['7c', '7d'] });
     expect(hand.rawText.startsWith('PokerStars Hand #254000000001')).toBe(true);
-    expect(hand.rawText.endsWith('folded before Flop (didn\'t bet)')).toBe(true);
+    expect(hand.rawText.endsWith("folded before Flop (didn't bet)")).toBe(true);
   });
 
   it('reads the same with a byte-order mark and CR LF or CR line ends', () => {
@@ -128,7 +137,12 @@ describe('a hand run twice', () => {
     ]);
     expect(hand.board).toEqual(['2c', '8d', 'Jh', '4s', '9d']);
     expect(hand.streets.map((s) => `${s.name}${s.run}:${s.board.join('')}`)).toEqual([
-      'preflop0:', 'flop0:2c8dJh', 'turn1:4s', 'river1:9d', 'turn2:Ac', 'river2:3h',
+      'preflop0:',
+      'flop0:2c8dJh',
+      'turn1:4s',
+      'river1:9d',
+      'turn2:Ac',
+      'river2:3h',
     ]);
     expect(hand.awards).toEqual([
       { player: 'alder', amount: 149, kind: 'pot' },
@@ -163,26 +177,55 @@ describe('a tournament hand', () => {
 describe('headers and site detection', () => {
   const cash = (front: string, id = '77', stakes = '($1/$2 USD)') =>
     `${front}Hand #${id}: Hold'em No Limit ${stakes} - 2026/06/01 12:00:00 UTC`;
-  const wpnTourney = 'Game Hand #4401 - Tournament #55 - Holdem(No Limit) - Level 3 (10.00/20.00)- 2026/06/01 12:00:00 UTC';
+  const wpnTourney =
+    'Game Hand #4401 - Tournament #55 - Holdem(No Limit) - Level 3 (10.00/20.00)- 2026/06/01 12:00:00 UTC';
 
   it.each([
     ['PokerStars prefix', [cash('PokerStars ')], { site: 'PokerStars', currency: 'USD', handNumber: '77' }],
     ['"Poker" with a plain id', [cash('Poker ', 'RC123', '($0.05/$0.10)')], { site: 'GGPoker' }],
-    ['"Poker" with a ring_ id', [cash('Poker ', 'ring_42-x', '($0.05/$0.10)')], { site: 'ClubGG', handNumber: 'ring_42-x' }],
+    [
+      '"Poker" with a ring_ id',
+      [cash('Poker ', 'ring_42-x', '($0.05/$0.10)')],
+      { site: 'ClubGG', handNumber: 'ring_42-x' },
+    ],
     ['no prefix, euro amounts', [cash('', '5', '(€0.10/€0.25)')], { site: 'CoinPoker', currency: 'EUR' }],
     ['pound amounts', [cash('', '5', '(£1/£2)')], { site: null, currency: 'GBP' }],
     ['no money symbol', [cash('Club ', '5', '(1/2)')], { site: 'Club', currency: 'chips' }],
     ['room code wins', [cash('PokerStars '), '{"room" : "ggcl"}'], { site: 'ClubGG' }],
     ['unknown room code passed over', [cash(''), '"room":"zz" "room":"PMS_CPR"'], { site: 'CoinPoker' }],
-    ['room after the hole cards is ignored', [cash('PokerStars '), 'Seat 2: z (5)', '*** HOLE CARDS ***', '"room":"cgg"'], { site: 'PokerStars' }],
-    ['PokerMaster with a club table', [cash('PokerMaster '), "Table 'CGG_1 x' 6-max Seat #1 is the button"], { site: 'ClubGG', tableName: 'CGG_1 x' }],
-    ['PokerMaster with a coin table', [cash('PokerMaster '), "Table 'pms_cpr_9' 6-max Seat #1 is the button"], { site: 'CoinPoker' }],
+    [
+      'room after the hole cards is ignored',
+      [cash('PokerStars '), 'Seat 2: z (5)', '*** HOLE CARDS ***', '"room":"cgg"'],
+      { site: 'PokerStars' },
+    ],
+    [
+      'PokerMaster with a club table',
+      [cash('PokerMaster '), "Table 'CGG_1 x' 6-max Seat #1 is the button"],
+      { site: 'ClubGG', tableName: 'CGG_1 x' },
+    ],
+    [
+      'PokerMaster with a coin table',
+      [cash('PokerMaster '), "Table 'pms_cpr_9' 6-max Seat #1 is the button"],
+      { site: 'CoinPoker' },
+    ],
     ['PokerMaster alone', [cash('PokerMaster ')], { site: 'PokerMaster' }],
-    ['WPN tournament', [wpnTourney], { site: 'WPN', tournament: { id: '55', level: '3' }, smallBlind: 10, bigBlind: 20, currency: 'chips' }],
+    [
+      'WPN tournament',
+      [wpnTourney],
+      { site: 'WPN', tournament: { id: '55', level: '3' }, smallBlind: 10, bigBlind: 20, currency: 'chips' },
+    ],
     ['WPN tournament behind junk', ['log 12:00 ' + wpnTourney], { site: 'WPN', handNumber: '4401' }],
-    ['WPN cash', ['Hand #2001 - Holdem(No Limit) - $0.25/$0.50 - 2026/06/01 12:00:00 GMT'], { site: 'WPN', currency: 'USD', bigBlind: 0.5, game: 'Holdem(No Limit)' }],
+    [
+      'WPN cash',
+      ['Hand #2001 - Holdem(No Limit) - $0.25/$0.50 - 2026/06/01 12:00:00 GMT'],
+      { site: 'WPN', currency: 'USD', bigBlind: 0.5, game: 'Holdem(No Limit)' },
+    ],
     ['cash ante', [cash('', '8', '($1/$2 ante $0.25)')], { ante: 0.25 }],
-    ['freeroll', ["PokerStars Game #9: Tournament #12, Freeroll Hold'em No Limit - Level I (10/20) - 2026/06/01 12:00:00 UTC"], { tournament: { id: '12', buyIn: 'Freeroll', level: 'I' } }],
+    [
+      'freeroll',
+      ["PokerStars Game #9: Tournament #12, Freeroll Hold'em No Limit - Level I (10/20) - 2026/06/01 12:00:00 UTC"],
+      { tournament: { id: '12', buyIn: 'Freeroll', level: 'I' } },
+    ],
     ['empty game name', ['Hand #3: ($1/$2) - 2026/06/01 12:00:00'], { game: "Hold'em No Limit" }],
   ] as const)('%s', (_label, header, expected) => {
     const hand = oneHand(...header, SEAT);
@@ -226,7 +269,10 @@ describe('lines of a hand', () => {
     expect(oneHand(H, "Table 'T' 9-max Seat #1 is the button", ...seats6).maxSeats).toBe(9);
     expect(oneHand(H, ...seats6).maxSeats).toBe(6);
     expect(oneHand(H, ...seats6, 'Seat 7: c (5)').maxSeats).toBe(9);
-    expect(oneHand(H, "Table 'T' 2-max (Play Money) Seat #2 is the button", ...seats6)).toMatchObject({ maxSeats: 2, buttonSeat: 2 });
+    expect(oneHand(H, "Table 'T' 2-max (Play Money) Seat #2 is the button", ...seats6)).toMatchObject({
+      maxSeats: 2,
+      buttonSeat: 2,
+    });
   });
 
   it('drops a hand without seats and one whose header does not parse', () => {
@@ -237,21 +283,40 @@ describe('lines of a hand', () => {
 
   it('reads posts of every kind, the first positive ante and a plain post', () => {
     const hand = oneHand(
-      H, 'Seat 1: a (50)', 'Seat 2: b (50)',
-      'a: posts the ante 0', 'b: posts the ante 2', 'a: posts ante 3',
-      'a: posts small & big blinds $3', 'b: posts dead small blind $1', 'b: posts dead big blind $2',
-      'a: posts straddle $4', 'b posts $2',
+      H,
+      'Seat 1: a (50)',
+      'Seat 2: b (50)',
+      'a: posts the ante 0',
+      'b: posts the ante 2',
+      'a: posts ante 3',
+      'a: posts small & big blinds $3',
+      'b: posts dead small blind $1',
+      'b: posts dead big blind $2',
+      'a: posts straddle $4',
+      'b posts $2',
     );
     expect(hand.posts.map((p) => `${p.kind}:${p.amount}`)).toEqual([
-      'ante:0', 'ante:2', 'ante:3', 'sb+bb:3', 'dead-sb:1', 'dead-bb:2', 'straddle:4', 'post:2',
+      'ante:0',
+      'ante:2',
+      'ante:3',
+      'sb+bb:3',
+      'dead-sb:1',
+      'dead-bb:2',
+      'straddle:4',
+      'post:2',
     ]);
     expect(hand.ante).toBe(2);
   });
 
   it('takes summary results only for players without a collected line, and summary cards once', () => {
     const hand = oneHand(
-      H, 'Seat 1: a (50)', 'Seat 2: b b (50)', '*** HOLE CARDS ***', 'a: collected $3 from side pot',
-      '*** SUMMARY ***', 'Total pot $10.50 | Rake $0.45 | JP Fee $0.05',
+      H,
+      'Seat 1: a (50)',
+      'Seat 2: b b (50)',
+      '*** HOLE CARDS ***',
+      'a: collected $3 from side pot',
+      '*** SUMMARY ***',
+      'Total pot $10.50 | Rake $0.45 | JP Fee $0.05',
       'Seat 1: a (button) (small blind) showed [Ah Ad] and won ($3)',
       'Seat 2: b b (big blind) mucked [Kh Kd] and won (7.5) with two pair',
       'Seat 2: b b showed [2c 3c] and lost',
@@ -273,19 +338,37 @@ describe('lines of a hand', () => {
 
   it('ignores action lines before the hole cards and after the show-down', () => {
     const hand = oneHand(
-      H, 'Seat 1: a (50)', 'a: folds', '*** HOLE CARDS ***', 'a: checks', '*** SHOW DOWN ***', 'a: bets 5',
-      'a: mucks hand', 'a: shows [Qc Jc]', 'Dealt to a [2c] [3d]',
+      H,
+      'Seat 1: a (50)',
+      'a: folds',
+      '*** HOLE CARDS ***',
+      'a: checks',
+      '*** SHOW DOWN ***',
+      'a: bets 5',
+      'a: mucks hand',
+      'a: shows [Qc Jc]',
+      'Dealt to a [2c] [3d]',
     );
     expect(hand.streets).toHaveLength(1);
     expect(hand.streets[0].actions).toEqual([{ player: 'a', kind: 'check', allIn: false }]);
-    expect(hand.showdowns).toEqual([{ player: 'a', cards: null }, { player: 'a', cards: ['Qc', 'Jc'] }]);
+    expect(hand.showdowns).toEqual([
+      { player: 'a', cards: null },
+      { player: 'a', cards: ['Qc', 'Jc'] },
+    ]);
     // A dealt line gives the cards of its last bracket group.
     expect(hand.knownCards.a).toEqual(['3d']);
     expect(hand.hero).toBe('a');
   });
 
   it('takes the first player with dealt cards as the hero', () => {
-    const hand = oneHand(H, 'Seat 1: a (5)', 'Seat 2: b (5)', 'Dealt to b []', 'Dealt to a [Ks 2s]', 'Dealt to b [3h 3d]');
+    const hand = oneHand(
+      H,
+      'Seat 1: a (5)',
+      'Seat 2: b (5)',
+      'Dealt to b []',
+      'Dealt to a [Ks 2s]',
+      'Dealt to b [3h 3d]',
+    );
     expect(hand.hero).toBe('a');
     expect(hand.heroCards).toEqual(['Ks', '2s']);
     expect(hand.knownCards.b).toEqual(['3h', '3d']);

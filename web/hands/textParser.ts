@@ -1,8 +1,16 @@
 // Reader of text hand histories (the "Hand #…" layout shared by many rooms and trackers).
 
 import type {
-  ActionKind, HandAward, HandPost, HandSeat, HandShowdown, HandStreet, ParsedHand, PostKind,
-  StreetAction, StreetName,
+  ActionKind,
+  HandAward,
+  HandPost,
+  HandSeat,
+  HandShowdown,
+  HandStreet,
+  ParsedHand,
+  PostKind,
+  StreetAction,
+  StreetName,
 } from './types';
 import { dict, finite, has, leadingDecimal } from './util';
 import { parseHandTimestamp } from './time';
@@ -87,28 +95,32 @@ export const HEADER_PATTERNS: readonly HeaderPattern[] = [
     wpn: false,
     re: new RegExp(
       String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): Tournament #(?<tid>\d+), (?=(?<buyin>Freeroll|[$€£\d][^-]*?)\s+[A-Za-z'])\k<buyin>\s+(?<game>[A-Za-z'][^-]*?) - (?:Match .*? - )?Level (?<level>[IVXLCDM\d]+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)(?:\([\d.,]+\))?\) - ` +
-        DT + String.raw`(?: (?<tz>[A-Za-z]+))?`,
+        DT +
+        String.raw`(?: (?<tz>[A-Za-z]+))?`,
     ),
   },
   {
     wpn: true,
     re: new RegExp(
       String.raw`^Game Hand #(?<id>\d+) - Tournament #(?<tid>\d+) - (?<game>.*?) - Level (?<level>\S+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)\)\s*- ` +
-        DT + String.raw` (?<tz>UTC|GMT)`,
+        DT +
+        String.raw` (?<tz>UTC|GMT)`,
     ),
   },
   {
     wpn: false,
     re: new RegExp(
       String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): (?<game>.*?) ?\((?<cur>[$€£]?)(?<sb>[\d.,]+)/[$€£]?(?<bb>[\d.,]+)(?: ante [$€£]?(?<ante>[\d.,]+))?(?: [A-Za-z]+)?\)(?: -)? ` +
-        DT + String.raw`(?: (?<tz>[A-Za-z]+))?`,
+        DT +
+        String.raw`(?: (?<tz>[A-Za-z]+))?`,
     ),
   },
   {
     wpn: true,
     re: new RegExp(
       String.raw`^(?:Game )?Hand #(?<id>\d+) - (?<game>.*?) - (?<cur>[$€£])(?<sb>[\d.,]+)/[$€£](?<bb>[\d.,]+) - ` +
-        DT + String.raw` (?<tz>UTC|GMT)`,
+        DT +
+        String.raw` (?<tz>UTC|GMT)`,
     ),
   },
 ];
@@ -234,7 +246,11 @@ export function detectSite(lines: readonly string[], header: HeaderMatch, handId
 // Actions
 
 const VERB_KINDS: Readonly<Record<string, ActionKind>> = {
-  folds: 'fold', checks: 'check', calls: 'call', bets: 'bet', raises: 'raise',
+  folds: 'fold',
+  checks: 'check',
+  calls: 'call',
+  bets: 'bet',
+  raises: 'raise',
 };
 
 export function parseAction(name: string, verb: string, rest: string): StreetAction {
@@ -261,7 +277,8 @@ const RE = {
   rake: /Rake [$€£]?(?<rake>[\d.,]+)/,
   jpFee: /JP Fee [$€£](?<jp>[\d.,]+)/,
   board: /^(?<which>FIRST |SECOND |THIRD )?Board \[(?<b>[^\]]*)\]/,
-  seatResult: /^Seat \d+: (?<name>.+?)(?: \((?:small blind|big blind|button|straddle|dead small blind|dead big blind)\))*(?: showed \[[^\]]*\]| mucked \[[^\]]*\]| did not show)?(?: and)? (?:collected|won) \(?[$€£]?(?<amt>[\d.,]+)\)?/,
+  seatResult:
+    /^Seat \d+: (?<name>.+?)(?: \((?:small blind|big blind|button|straddle|dead small blind|dead big blind)\))*(?: showed \[[^\]]*\]| mucked \[[^\]]*\]| did not show)?(?: and)? (?:collected|won) \(?[$€£]?(?<amt>[\d.,]+)\)?/,
   seatShown: /^Seat \d+: (?<name>.+?)(?: \([^)]*\))* (?:showed|mucked) \[(?<cards>[^\]]*)\]/,
   uncalled: /^Uncalled bet \([$€£]?(?<amt>[\d.,]+)\) returned to (?<name>.+)$/,
   collected: /^(?<name>.+?):? collected \(?[$€£]?(?<amt>[\d.,]+)\)? from (?:the )?(?:main |side )?pot/,

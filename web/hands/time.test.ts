@@ -50,7 +50,10 @@ describe('parseHandTimestamp', () => {
 
 describe('US daylight time', () => {
   it.each([
-    [2024, 2, 10, 3], [2025, 2, 9, 2], [2026, 2, 8, 1], [2027, 2, 14, 7],
+    [2024, 2, 10, 3],
+    [2025, 2, 9, 2],
+    [2026, 2, 8, 1],
+    [2027, 2, 14, 7],
   ])('%i: second Sunday of March %i, first of November %i', (year, _m, march, november) => {
     expect(nthSundayOfMonth(year, 2, 2)).toBe(march);
     expect(nthSundayOfMonth(year, 10, 1)).toBe(november);

@@ -2,24 +2,38 @@
 
 /** Zone abbreviation → minutes east of UTC. */
 export const TZ_OFFSETS: Readonly<Record<string, number>> = Object.freeze({
-  UTC: 0, GMT: 0, WET: 0, Z: 0,
-  BST: 60, CET: 60, WEST: 60,
-  CEST: 120, EET: 120,
-  EEST: 180, MSK: 180,
-  EST: -300, EDT: -240,
-  CST: -360, CDT: -300,
-  MST: -420, MDT: -360,
-  PST: -480, PDT: -420,
-  AEST: 600, AEDT: 660,
+  UTC: 0,
+  GMT: 0,
+  WET: 0,
+  Z: 0,
+  BST: 60,
+  CET: 60,
+  WEST: 60,
+  CEST: 120,
+  EET: 120,
+  EEST: 180,
+  MSK: 180,
+  EST: -300,
+  EDT: -240,
+  CST: -360,
+  CDT: -300,
+  MST: -420,
+  MDT: -360,
+  PST: -480,
+  PDT: -420,
+  AEST: 600,
+  AEDT: 660,
 });
 
 /** Zones that follow United States daylight saving time: standard offset, 60 more in summer. */
 export const US_TZ_OFFSETS: Readonly<Record<string, number>> = Object.freeze({
-  ET: -300, CT: -360, MT: -420, PT: -480,
+  ET: -300,
+  CT: -360,
+  MT: -420,
+  PT: -480,
 });
 
-const own = (table: Readonly<Record<string, number>>, key: string) =>
-  Object.prototype.hasOwnProperty.call(table, key);
+const own = (table: Readonly<Record<string, number>>, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 
 /** Day of month of the n-th Sunday of month m (0-11), weekdays taken on the UTC calendar. */
 export function nthSundayOfMonth(year: number, monthIndex: number, n: number): number {

@@ -1,8 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
-  blindsFromGameType, isSessionXml, normalizeSiteName, parseHandHistoryXml, parseIntOr, parseNumberLoose,
-  parsePackedCards, parseSessionXml, parseSuitFirstCards, parseXml,
+  blindsFromGameType,
+  isSessionXml,
+  normalizeSiteName,
+  parseHandHistoryXml,
+  parseIntOr,
+  parseNumberLoose,
+  parsePackedCards,
+  parseSessionXml,
+  parseSuitFirstCards,
+  parseXml,
 } from './xmlParser';
 import { parseHands } from './parseHands';
 import handsXml from './fixtures/hands.xml?raw';
@@ -52,14 +60,20 @@ describe('hand XML', () => {
       { seat: 5, name: 'dunlin', stack: 40 },
     ]);
     expect({ ...h.knownCards }).toEqual({
-      kestrel: ['As', 'Qd'], plover: ['Kc', 'Kh'], dunlin: ['7s', '6s'], watcher: ['2c', '2d'],
+      kestrel: ['As', 'Qd'],
+      plover: ['Kc', 'Kh'],
+      dunlin: ['7s', '6s'],
+      watcher: ['2c', '2d'],
     });
     expect(h.posts).toEqual([
       { player: 'plover', kind: 'sb', amount: 0.5 },
       { player: 'dunlin', kind: 'bb', amount: 1 },
     ]);
     expect(h.streets.map((s) => [s.name, s.board.join(''), s.actions.length])).toEqual([
-      ['preflop', '', 4], ['flop', 'Qh9s4d', 4], ['turn', '4c', 0], ['river', 'Js', 0],
+      ['preflop', '', 4],
+      ['flop', 'Qh9s4d', 4],
+      ['turn', '4c', 0],
+      ['river', 'Js', 0],
     ]);
     expect(h.streets[0].actions[0]).toEqual({ player: 'kestrel', kind: 'raise', amount: 2, raiseTo: 3, allIn: false });
     expect(h.streets[0].actions[2]).toEqual({ player: 'plover', kind: 'call', amount: 2.5, allIn: false });
@@ -84,7 +98,10 @@ describe('hand XML', () => {
       maxSeats: 9,
       ante: 25,
       playedAt: '2026-06-01T10:00:00.000Z',
-      runBoards: [['Th', '8h', '2c'], ['Th', '8h', '2c', '5d', '9s']],
+      runBoards: [
+        ['Th', '8h', '2c'],
+        ['Th', '8h', '2c', '5d', '9s'],
+      ],
     });
     expect(h.streets.map((s) => s.name)).toEqual(['preflop', 'flop']);
     expect(h.streets[0].actions).toEqual([
@@ -102,12 +119,36 @@ describe('hand XML', () => {
   });
 
   it.each([
-    ['a raise counts what the raiser adds', act('a', 'BET', 2) + act('b', 'BET', 4) + act('a', 'RAISE', 6), { player: 'a', kind: 'raise', amount: 4, raiseTo: 8, allIn: false }],
-    ['an all-in with nothing bet is a bet', act('a', 'ALL_IN', 5), { player: 'a', kind: 'bet', amount: 5, allIn: true }],
-    ['an all-in above the top is a raise', act('b', 'BET', 4) + act('a', 'ALL_IN', -10), { player: 'a', kind: 'raise', amount: 6, raiseTo: 10, allIn: true }],
-    ['an all-in at the top is a call', act('b', 'BET', 4) + act('a', 'ALL_IN', 4), { player: 'a', kind: 'call', amount: 4, allIn: true }],
-    ['IsAllIn marks a call', act('b', 'BET', 4) + act('a', 'CALL', 4, 'Flop', 'True'), { player: 'a', kind: 'call', amount: 4, allIn: true }],
-    ['preflop starts from the blinds', act('a', 'SMALL_BLIND', 1, 'Preflop') + act('b', 'BIG_BLIND', 2, 'Preflop') + act('a', 'RAISE', 5, 'Preflop'), { player: 'a', kind: 'raise', amount: 4, raiseTo: 6, allIn: false }],
+    [
+      'a raise counts what the raiser adds',
+      act('a', 'BET', 2) + act('b', 'BET', 4) + act('a', 'RAISE', 6),
+      { player: 'a', kind: 'raise', amount: 4, raiseTo: 8, allIn: false },
+    ],
+    [
+      'an all-in with nothing bet is a bet',
+      act('a', 'ALL_IN', 5),
+      { player: 'a', kind: 'bet', amount: 5, allIn: true },
+    ],
+    [
+      'an all-in above the top is a raise',
+      act('b', 'BET', 4) + act('a', 'ALL_IN', -10),
+      { player: 'a', kind: 'raise', amount: 6, raiseTo: 10, allIn: true },
+    ],
+    [
+      'an all-in at the top is a call',
+      act('b', 'BET', 4) + act('a', 'ALL_IN', 4),
+      { player: 'a', kind: 'call', amount: 4, allIn: true },
+    ],
+    [
+      'IsAllIn marks a call',
+      act('b', 'BET', 4) + act('a', 'CALL', 4, 'Flop', 'True'),
+      { player: 'a', kind: 'call', amount: 4, allIn: true },
+    ],
+    [
+      'preflop starts from the blinds',
+      act('a', 'SMALL_BLIND', 1, 'Preflop') + act('b', 'BIG_BLIND', 2, 'Preflop') + act('a', 'RAISE', 5, 'Preflop'),
+      { player: 'a', kind: 'raise', amount: 4, raiseTo: 6, allIn: false },
+    ],
   ])('%s', (_label, actions, expected) => {
     const [h] = parseHandHistoryXml(wrapHand(actions));
     const all = h.streets.flatMap((s) => s.actions);
@@ -117,7 +158,9 @@ describe('hand XML', () => {
   it('lists the streets a five-card board reached even without actions', () => {
     const [h] = parseHandHistoryXml(wrapHand(act('a', 'CHECK', 0), '<CommunityCards>2c3c4c5c6c</CommunityCards>'));
     expect(h.streets.map((s) => `${s.name}:${s.board.join('')}:${s.actions.length}`)).toEqual([
-      'flop:2c3c4c:1', 'turn:5c:0', 'river:6c:0',
+      'flop:2c3c4c:1',
+      'turn:5c:0',
+      'river:6c:0',
     ]);
   });
 
@@ -173,14 +216,20 @@ describe('session XML', () => {
     ]);
     expect(h.streets).toEqual([
       {
-        name: 'preflop', run: 0, board: [], actions: [
+        name: 'preflop',
+        run: 0,
+        board: [],
+        actions: [
           { player: 'plover', kind: 'fold', allIn: false },
           { player: 'kestrel', kind: 'raise', amount: 1, raiseTo: 1.5, allIn: false },
           { player: 'wren', kind: 'call', amount: 1, allIn: false },
         ],
       },
       {
-        name: 'flop', run: 0, board: ['Kh', '9d', '4c'], actions: [
+        name: 'flop',
+        run: 0,
+        board: ['Kh', '9d', '4c'],
+        actions: [
           { player: 'kestrel', kind: 'bet', amount: 2, allIn: false },
           { player: 'wren', kind: 'raise', amount: 4, raiseTo: 6, allIn: false },
           { player: 'kestrel', kind: 'raise', amount: 44.25, raiseTo: 50.25, allIn: true },
@@ -196,7 +245,14 @@ describe('session XML', () => {
   });
 
   it('takes the blinds from the game type when a game posts none', () => {
-    expect(hands[1]).toMatchObject({ smallBlind: 0.25, bigBlind: 0.5, playedAt: null, buttonSeat: 2, maxSeats: 6, rake: 0.5 });
+    expect(hands[1]).toMatchObject({
+      smallBlind: 0.25,
+      bigBlind: 0.5,
+      playedAt: null,
+      buttonSeat: 2,
+      maxSeats: 6,
+      rake: 0.5,
+    });
     expect(hands[1].awards).toEqual([{ player: 'kestrel', amount: 1.5, kind: 'pot' }]);
   });
 
@@ -244,39 +300,72 @@ describe('unsafe or unreadable XML', () => {
 
 describe('value readers', () => {
   it.each([
-    ['$1,250.50', 1250.5], ['-2.00', -2], ['-0', 0], ['', 0], [null, 0], ['abc', 0], ['1-2', 1], ['--5', 0], ['.', 0],
+    ['$1,250.50', 1250.5],
+    ['-2.00', -2],
+    ['-0', 0],
+    ['', 0],
+    [null, 0],
+    ['abc', 0],
+    ['1-2', 1],
+    ['--5', 0],
+    ['.', 0],
   ])('parseNumberLoose(%j) = %d', (text, expected) => {
     expect(Object.is(parseNumberLoose(text), expected)).toBe(true);
   });
 
   it.each([
-    ['12abc', 0, 12], [' 7', 0, 7], ['-0', 0, 0], ['x', -1, -1], [undefined, 5, 5], ['1.9', 0, 1], ['9'.repeat(30), 3, 3],
+    ['12abc', 0, 12],
+    [' 7', 0, 7],
+    ['-0', 0, 0],
+    ['x', -1, -1],
+    [undefined, 5, 5],
+    ['1.9', 0, 1],
+    ['9'.repeat(30), 3, 3],
   ])('parseIntOr(%j, %i) = %i', (text, fallback, expected) => {
     expect(Object.is(parseIntOr(text, fallback), expected)).toBe(true);
   });
 
   it.each([
-    ['AsKd', ['As', 'Kd']], ['As Kd', ['As', 'Kd']], ['10s', []], ['As!!Kd', ['As', 'Kd']], ['', []],
+    ['AsKd', ['As', 'Kd']],
+    ['As Kd', ['As', 'Kd']],
+    ['10s', []],
+    ['As!!Kd', ['As', 'Kd']],
+    ['', []],
   ])('parsePackedCards(%j)', (text, expected) => {
     expect(parsePackedCards(text)).toEqual(expected);
   });
 
   it.each([
-    ['S10 HA', ['Ts', 'Ah']], ['X d9 C2', ['9d', '2c']], ['Z9 s', []],
+    ['S10 HA', ['Ts', 'Ah']],
+    ['X d9 C2', ['9d', '2c']],
+    ['Z9 s', []],
   ])('parseSuitFirstCards(%j)', (text, expected) => {
     expect(parseSuitFirstCards(text)).toEqual(expected);
   });
 
   it.each([
-    ["NL Hold'em $0.25/$0.50", [0.25, 0.5]], ['1/2/5', [2, 5]], ['Holdem', [0, 0]], [null, [0, 0]],
+    ["NL Hold'em $0.25/$0.50", [0.25, 0.5]],
+    ['1/2/5', [2, 5]],
+    ['Holdem', [0, 0]],
+    [null, [0, 0]],
   ])('blindsFromGameType(%j)', (text, expected) => {
     expect(blindsFromGameType(text)).toEqual(expected);
   });
 
   it.each([
-    ['SportsBetting.ag', 'SportsBetting'], ['BetOnline', 'BetOnline'], ['TigerGaming', 'TigerGaming'],
-    ['PokerStars', 'PokerStars'], ['coinpoker', 'CoinPoker'], ['ClubGG', 'ClubGG'], ['Americas Cardroom', 'WPN'],
-    ['Winning Poker', 'WPN'], ['wpn', 'WPN'], ['ACR', 'WPN'], [' Some Room ', 'Some Room'], ['  ', null], [null, null],
+    ['SportsBetting.ag', 'SportsBetting'],
+    ['BetOnline', 'BetOnline'],
+    ['TigerGaming', 'TigerGaming'],
+    ['PokerStars', 'PokerStars'],
+    ['coinpoker', 'CoinPoker'],
+    ['ClubGG', 'ClubGG'],
+    ['Americas Cardroom', 'WPN'],
+    ['Winning Poker', 'WPN'],
+    ['wpn', 'WPN'],
+    ['ACR', 'WPN'],
+    [' Some Room ', 'Some Room'],
+    ['  ', null],
+    [null, null],
   ])('normalizeSiteName(%j) = %j', (text, expected) => {
     expect(normalizeSiteName(text)).toBe(expected);
   });

@@ -1,8 +1,17 @@
 // Readers of the two tracker XML layouts: hand XML (<HandHistory> elements) and session XML.
 
 import type {
-  AwardKind, HandAward, HandPlay, HandPost, HandSeat, HandShowdown, HandStreet, ParsedHand,
-  PostKind, StreetAction, StreetName,
+  AwardKind,
+  HandAward,
+  HandPlay,
+  HandPost,
+  HandSeat,
+  HandShowdown,
+  HandStreet,
+  ParsedHand,
+  PostKind,
+  StreetAction,
+  StreetName,
 } from './types';
 import { dict, finite, has, leadingDecimal, round2 } from './util';
 import { parseIsoTimestamp } from './time';
@@ -145,8 +154,13 @@ class SeenCards {
  * whose cards were seen and who did not fold went to showdown.
  */
 function tablePlay(
-  seats: HandSeat[], heroName: string | null, seen: SeenCards, folded: ReadonlySet<string>,
-  posts: HandPost[], streets: HandStreet[], awards: HandAward[],
+  seats: HandSeat[],
+  heroName: string | null,
+  seen: SeenCards,
+  folded: ReadonlySet<string>,
+  posts: HandPost[],
+  streets: HandStreet[],
+  awards: HandAward[],
 ): HandPlay {
   const knownCards = seen.cards;
   const hero = heroName && seats.some((s) => s.name === heroName) ? heroName : null;
@@ -201,10 +215,15 @@ export function parseHandHistoryXml(text: string): ParsedHand[] {
 }
 
 const AWARD_TYPES: Readonly<Record<string, AwardKind>> = {
-  WINS: 'pot', UNCALLED_BET: 'uncalled', CASHED_OUT: 'cashout',
+  WINS: 'pot',
+  UNCALLED_BET: 'uncalled',
+  CASHED_OUT: 'cashout',
 };
 const BLIND_TYPES: Readonly<Record<string, PostKind>> = {
-  SMALL_BLIND: 'sb', BIG_BLIND: 'bb', STRADDLE: 'straddle', POSTS: 'post',
+  SMALL_BLIND: 'sb',
+  BIG_BLIND: 'bb',
+  STRADDLE: 'straddle',
+  POSTS: 'post',
 };
 const XML_STREETS: Readonly<Record<string, StreetName>> = { Flop: 'flop', Turn: 'turn', River: 'river' };
 
@@ -295,7 +314,8 @@ export function parseHandHistoryElement(root: Element, chunkText: string): Parse
       case 'ALL_IN': {
         const t = finite(c + amount);
         if (st.top === 0) st.actions.push({ player, kind: 'bet', amount, allIn: true });
-        else if (t > st.top) st.actions.push({ player, kind: 'raise', amount: finite(t - st.top), raiseTo: t, allIn: true });
+        else if (t > st.top)
+          st.actions.push({ player, kind: 'raise', amount: finite(t - st.top), raiseTo: t, allIn: true });
         else st.actions.push({ player, kind: 'call', amount, allIn: true });
         st.commit.set(player, t);
         st.top = Math.max(st.top, t);
@@ -519,7 +539,8 @@ export function parseSessionGame(game: Element, info: SessionInfo): ParsedHand |
         case 7: {
           const t = finite(c + sum);
           if (top === 0) rec.actions.push({ player, kind: 'bet', amount: sum, allIn: true });
-          else if (t > top) rec.actions.push({ player, kind: 'raise', amount: finite(t - top), raiseTo: t, allIn: true });
+          else if (t > top)
+            rec.actions.push({ player, kind: 'raise', amount: finite(t - top), raiseTo: t, allIn: true });
           else rec.actions.push({ player, kind: 'call', amount: sum, allIn: true });
           invest(player, sum);
           commit.set(player, t);

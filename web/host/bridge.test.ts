@@ -60,7 +60,10 @@ describe('events and channels', () => {
     const { host, calls, callbacks } = installHost((cmd) => (cmd === 'plugin:event|listen' ? 7 : null));
     const got: unknown[] = [];
     const unlisten = await listen<string[]>('deep-link-received', (e) => got.push(e.payload));
-    expect(calls[0]).toEqual(['plugin:event|listen', { event: 'deep-link-received', target: { kind: 'Any' }, handler: 1 }]);
+    expect(calls[0]).toEqual([
+      'plugin:event|listen',
+      { event: 'deep-link-received', target: { kind: 'Any' }, handler: 1 },
+    ]);
     callbacks.get(1)!({ event: 'deep-link-received', id: 7, payload: ['a'] });
     expect(got).toEqual([['a']]);
     unlisten();
@@ -117,7 +120,11 @@ describe('windows', () => {
     const { calls } = installHost((cmd) => (cmd === 'plugin:window|get_all_windows' ? ['main', 'companion'] : null));
     expect(isHostedDesktop()).toBe(true);
     await openCompanionWindow();
-    expect(calls.map((c) => c[0])).toEqual(['plugin:window|get_all_windows', 'plugin:window|unminimize', 'plugin:window|set_focus']);
+    expect(calls.map((c) => c[0])).toEqual([
+      'plugin:window|get_all_windows',
+      'plugin:window|unminimize',
+      'plugin:window|set_focus',
+    ]);
   });
 
   it('focuses the companion even when restoring it fails', async () => {
@@ -134,7 +141,8 @@ describe('windows', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { calls } = installHost((cmd) => {
       if (cmd === 'plugin:window|get_all_windows') return ['main'];
-      if (cmd === 'plugin:webview|create_webview_window') throw new Error('a window with the label companion already exists');
+      if (cmd === 'plugin:webview|create_webview_window')
+        throw new Error('a window with the label companion already exists');
       return null;
     });
     await openCompanionWindow();

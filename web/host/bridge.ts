@@ -122,7 +122,11 @@ export async function listen<T = unknown>(event: string, handler: (event: HostEv
   const handlerId = host.transformCallback((message) => handler(message as HostEvent<T>));
   let eventId: number;
   try {
-    eventId = (await host.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId })) as number;
+    eventId = (await host.invoke('plugin:event|listen', {
+      event,
+      target: { kind: 'Any' },
+      handler: handlerId,
+    })) as number;
   } catch (err) {
     host.unregisterCallback(handlerId);
     throw err;

@@ -68,7 +68,13 @@ export function windowSpec(label: string): WindowSpec | undefined {
 /** The options of the host's create-window command for a window of the table. */
 export function createWindowOptions(label: WindowLabel): Record<string, unknown> {
   const spec: WindowSpec = WINDOWS[label];
-  const options: Record<string, unknown> = { label: spec.label, url: spec.route, title: spec.title, width: spec.width, height: spec.height };
+  const options: Record<string, unknown> = {
+    label: spec.label,
+    url: spec.route,
+    title: spec.title,
+    width: spec.width,
+    height: spec.height,
+  };
   if (spec.minWidth !== undefined) options.minWidth = spec.minWidth;
   if (spec.minHeight !== undefined) options.minHeight = spec.minHeight;
   return { ...options, resizable: spec.resizable, alwaysOnTop: spec.alwaysOnTop, skipTaskbar: spec.skipTaskbar };

@@ -37,8 +37,16 @@ describe('timer window', () => {
     expect(calls.map((c) => c.cmd)).toEqual(['plugin:window|get_all_windows', 'plugin:webview|create_webview_window']);
     expect(calls[1].args).toEqual({
       options: {
-        label: 'timer', url: '/timer', title: 'Session Timer', width: 320, height: 250, minWidth: 220, minHeight: 160,
-        resizable: true, alwaysOnTop: true, skipTaskbar: false,
+        label: 'timer',
+        url: '/timer',
+        title: 'Session Timer',
+        width: 320,
+        height: 250,
+        minWidth: 220,
+        minHeight: 160,
+        resizable: true,
+        alwaysOnTop: true,
+        skipTaskbar: false,
       },
     });
   });
@@ -71,7 +79,8 @@ describe('timer window', () => {
 
 describe('saving an export inside the host', () => {
   // jsdom's Blob cannot give its bytes; the host path only needs arrayBuffer()
-  const blob = () => ({ type: 'text/csv', arrayBuffer: async () => new Uint8Array([1, 2, 3]).buffer }) as unknown as Blob;
+  const blob = () =>
+    ({ type: 'text/csv', arrayBuffer: async () => new Uint8Array([1, 2, 3]).buffer }) as unknown as Blob;
 
   it.each([
     ['sessions-2025-03-07.csv', 'CSV', 'csv'],

@@ -7,8 +7,22 @@ import { Button } from '@/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/ui/card';
 import { Select } from '@/ui/input';
 import { cn } from '@/ui/cn';
-import { durationUnitOf, fieldsOfType, missingRequiredFields, type SheetAnalysis, type SheetType, type WorkbookData } from './matching';
-import { detectedLine, importableRecordCount, runImport, sheetCounts, willImportRest, type ImportOutcome } from './importRun';
+import {
+  durationUnitOf,
+  fieldsOfType,
+  missingRequiredFields,
+  type SheetAnalysis,
+  type SheetType,
+  type WorkbookData,
+} from './matching';
+import {
+  detectedLine,
+  importableRecordCount,
+  runImport,
+  sheetCounts,
+  willImportRest,
+  type ImportOutcome,
+} from './importRun';
 import { importWrites } from './queries';
 import { readWorkbookFile } from './readInWorker';
 
@@ -34,14 +48,26 @@ function StepBar({ step }: { step: Step }) {
       {STEPS.map((s, i) => (
         <span key={s.id} className="flex items-center gap-1">
           {i > 0 && <ChevronRight className="h-4 w-4 text-muted-foreground" />}
-          <span className={cn(i === current ? 'font-medium text-primary' : i < current ? 'text-success' : 'text-muted-foreground')}>{s.label}</span>
+          <span
+            className={cn(
+              i === current ? 'font-medium text-primary' : i < current ? 'text-success' : 'text-muted-foreground',
+            )}
+          >
+            {s.label}
+          </span>
         </span>
       ))}
     </div>
   );
 }
 
-export function SheetMappingCard({ sheet, onChange }: { sheet: SheetAnalysis; onChange: (changes: Partial<SheetAnalysis>) => void }) {
+export function SheetMappingCard({
+  sheet,
+  onChange,
+}: {
+  sheet: SheetAnalysis;
+  onChange: (changes: Partial<SheetAnalysis>) => void;
+}) {
   const type = SHEET_TYPES.find((t) => t.type === sheet.type) ?? SHEET_TYPES[3];
   const missing = missingRequiredFields(sheet);
   const mappedDuration = sheet.columnMappings.duration_minutes;
@@ -89,7 +115,9 @@ export function SheetMappingCard({ sheet, onChange }: { sheet: SheetAnalysis; on
                     aria-label={`${sheet.sheetName} ${f.label}`}
                     className={cn('h-9', unmapped && 'border-destructive')}
                     value={value}
-                    onChange={(e) => onChange({ columnMappings: { ...sheet.columnMappings, [f.field]: e.target.value } })}
+                    onChange={(e) =>
+                      onChange({ columnMappings: { ...sheet.columnMappings, [f.field]: e.target.value } })
+                    }
                   >
                     <option value="">— not mapped —</option>
                     {sheet.allColumns.map((c) => (
@@ -219,7 +247,10 @@ export function ExcelImportWizard() {
   };
 
   const logBox = (
-    <pre className="max-h-72 overflow-y-auto whitespace-pre-wrap rounded-md border bg-muted/40 p-3 font-mono text-xs" data-testid="import-log">
+    <pre
+      className="max-h-72 overflow-y-auto whitespace-pre-wrap rounded-md border bg-muted/40 p-3 font-mono text-xs"
+      data-testid="import-log"
+    >
       {logLines.join('\n')}
     </pre>
   );
@@ -314,7 +345,8 @@ export function ExcelImportWizard() {
             </p>
             {missingAny && (
               <p className="flex items-center gap-2 text-sm text-destructive">
-                <AlertCircle className="h-4 w-4" /> Some required fields (* ) are not mapped. Assign them or mark the sheet as Skip.
+                <AlertCircle className="h-4 w-4" /> Some required fields (* ) are not mapped. Assign them or mark the
+                sheet as Skip.
               </p>
             )}
             <div className="flex gap-2">
@@ -343,11 +375,19 @@ export function ExcelImportWizard() {
         {step === 'done' && (
           <div className="space-y-3" data-testid="import-done">
             <div className="flex items-center gap-2">
-              {withErrors ? <AlertTriangle className="h-6 w-6 text-destructive" /> : <CheckCircle2 className="h-6 w-6 text-success" />}
-              <h3 className="text-lg font-semibold">{withErrors ? 'Import finished with errors' : 'Import Complete!'}</h3>
+              {withErrors ? (
+                <AlertTriangle className="h-6 w-6 text-destructive" />
+              ) : (
+                <CheckCircle2 className="h-6 w-6 text-success" />
+              )}
+              <h3 className="text-lg font-semibold">
+                {withErrors ? 'Import finished with errors' : 'Import Complete!'}
+              </h3>
             </div>
             <p className="text-sm text-muted-foreground">
-              {withErrors ? 'Some rows were not imported — see the log below.' : 'Your historical data has been imported successfully.'}
+              {withErrors
+                ? 'Some rows were not imported — see the log below.'
+                : 'Your historical data has been imported successfully.'}
             </p>
             {outcome && (
               <p className="text-sm" data-testid="import-stored">

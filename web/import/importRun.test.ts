@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { batches, detectedLine, importableRecordCount, runImport, sheetSlug, siteColorFromName, willImportRest, type ImportWrites } from './importRun';
+import {
+  batches,
+  detectedLine,
+  importableRecordCount,
+  runImport,
+  sheetSlug,
+  siteColorFromName,
+  willImportRest,
+  type ImportWrites,
+} from './importRun';
 import { analyzeSheet, type Cell, type SheetData, type WorkbookData } from './matching';
 
 function sessionSheet(name: string, rows: number): SheetData {
@@ -47,7 +56,7 @@ async function run(sheets: SheetData[], writes: ImportWrites) {
 }
 
 describe('the import run', () => {
-  it('writes sessions in batches of 100 under the sheet\'s site, durations in minutes', async () => {
+  it("writes sessions in batches of 100 under the sheet's site, durations in minutes", async () => {
     const { writes, calls } = fakeWrites();
     const { log, outcome } = await run([sessionSheet('Stars', 250)], writes);
     expect(calls.map((c) => [c.kind, c.rows.length])).toEqual([
@@ -56,8 +65,18 @@ describe('the import run', () => {
       ['sessions', 100],
       ['sessions', 50],
     ]);
-    expect(calls[0].rows[0]).toEqual({ user_id: 'u1', name: 'Stars', slug: 'stars', color: siteColorFromName('Stars') });
-    expect(calls[1].rows[0]).toMatchObject({ site_id: 'site-1', session_date: '2024-01-01', duration_minutes: 90, custom_fields: {} });
+    expect(calls[0].rows[0]).toEqual({
+      user_id: 'u1',
+      name: 'Stars',
+      slug: 'stars',
+      color: siteColorFromName('Stars'),
+    });
+    expect(calls[1].rows[0]).toMatchObject({
+      site_id: 'site-1',
+      session_date: '2024-01-01',
+      duration_minutes: 90,
+      custom_fields: {},
+    });
     expect(log).toEqual(['Creating site: Stars', '  ✓ Imported 250 sessions', 'Import complete!']);
     expect(outcome).toEqual({ extracted: 250, stored: 250, failures: 0 });
   });
@@ -73,7 +92,13 @@ describe('the import run', () => {
   it('a refused site skips its sheet; the next sheet still imports', async () => {
     const { writes } = fakeWrites({ failSite: 'Bad' });
     const { log, outcome } = await run([sessionSheet('Bad', 3), sessionSheet('Good', 2)], writes);
-    expect(log).toEqual(['Creating site: Bad', '  ✗ Error: site refused', 'Creating site: Good', '  ✓ Imported 2 sessions', 'Import complete!']);
+    expect(log).toEqual([
+      'Creating site: Bad',
+      '  ✗ Error: site refused',
+      'Creating site: Good',
+      '  ✓ Imported 2 sessions',
+      'Import complete!',
+    ]);
     expect(outcome.failures).toBe(1);
   });
 
@@ -88,7 +113,14 @@ describe('the import run', () => {
 
   it('snapshot site columns naming a site are stored by its id, others by their header', async () => {
     const { writes, calls } = fakeWrites();
-    const log: SheetData = { name: 'Log', columns: ['Date', 'PokerStars', 'Party'], rows: [[45292, 100, 50], [45293, 120, 40]] };
+    const log: SheetData = {
+      name: 'Log',
+      columns: ['Date', 'PokerStars', 'Party'],
+      rows: [
+        [45292, 100, 50],
+        [45293, 120, 40],
+      ],
+    };
     await run([log], writes);
     const snap = calls.find((c) => c.kind === 'snapshots')!;
     expect(snap.rows.map((r) => r.site_balances)).toEqual([
@@ -100,7 +132,14 @@ describe('the import run', () => {
 
   it('time entries match sites by lower-cased name', async () => {
     const { writes, calls } = fakeWrites();
-    const time: SheetData = { name: 'Time Log', columns: ['Date', 'Duration', 'Site'], rows: [[45292, 60, 'pokerstars'], [45293, 30, 'Nowhere']] };
+    const time: SheetData = {
+      name: 'Time Log',
+      columns: ['Date', 'Duration', 'Site'],
+      rows: [
+        [45292, 60, 'pokerstars'],
+        [45293, 30, 'Nowhere'],
+      ],
+    };
     const { log } = await run([time], writes);
     expect(calls.find((c) => c.kind === 'time')!.rows.map((r) => r.site_id)).toEqual(['ps-id', null]);
     expect(log).toContain('  ✓ Imported 2 time entries');

@@ -67,9 +67,16 @@ export async function runImport(
   const outcome: ImportOutcome = { extracted: 0, stored: 0, failures: 0 };
   const sheetOf = (name: string) => workbook.sheets.find((s) => s.name === name);
   const typed = (type: SheetAnalysis['type']) =>
-    analyses.map((a, position) => ({ a, position, sheet: sheetOf(a.sheetName) })).filter((x) => x.a.type === type && x.sheet);
+    analyses
+      .map((a, position) => ({ a, position, sheet: sheetOf(a.sheetName) }))
+      .filter((x) => x.a.type === type && x.sheet);
 
-  const writeBatches = async (rows: Record<string, unknown>[], size: number, write: (b: Record<string, unknown>[]) => Promise<void>, failure: string) => {
+  const writeBatches = async (
+    rows: Record<string, unknown>[],
+    size: number,
+    write: (b: Record<string, unknown>[]) => Promise<void>,
+    failure: string,
+  ) => {
     outcome.extracted += rows.length;
     for (const batch of batches(rows, size)) {
       try {
@@ -123,7 +130,12 @@ export async function runImport(
     const rows = extractSnapshotRows(sheet!, a.columnMappings, siteColumns, workbook.date1904).map((r) => {
       const balances: Record<string, number> = {};
       for (const [header, value] of Object.entries(r.siteBalances)) {
-        Object.defineProperty(balances, idByName.get(header) ?? header, { value, enumerable: true, writable: true, configurable: true });
+        Object.defineProperty(balances, idByName.get(header) ?? header, {
+          value,
+          enumerable: true,
+          writable: true,
+          configurable: true,
+        });
       }
       return {
         user_id: userId,

@@ -51,9 +51,12 @@ describe('header matching', () => {
     expect(matchImportColumn(header)).toEqual({ field, confidence });
   });
 
-  it.each(['Profit', 'Buy-in', 'Stakes', 'PokerStars', '日付', '!!!', 'x'.repeat(40_000)])('%s matches nothing', (header) => {
-    expect(matchImportColumn(header)).toBeNull();
-  });
+  it.each(['Profit', 'Buy-in', 'Stakes', 'PokerStars', '日付', '!!!', 'x'.repeat(40_000)])(
+    '%s matches nothing',
+    (header) => {
+      expect(matchImportColumn(header)).toBeNull();
+    },
+  );
 
   it('compares only the start of a long header, and gives up on lengths more than two apart', () => {
     expect(matchImportColumn('date' + ' '.repeat(10) + 'x'.repeat(100))).toBeNull();
@@ -66,7 +69,10 @@ describe('header matching', () => {
       mappings: { date: 'Date', starting_balance: 'Start BR', ending_balance: 'End BR' },
       lowConfidence: [],
     });
-    expect(autoMapColumns(['Dates', 'Notes', 'Net'])).toEqual({ mappings: { date: 'Dates', notes: 'Notes' }, lowConfidence: ['date'] });
+    expect(autoMapColumns(['Dates', 'Notes', 'Net'])).toEqual({
+      mappings: { date: 'Dates', notes: 'Notes' },
+      lowConfidence: ['date'],
+    });
   });
 
   it('header text never changes how records behave', () => {
@@ -79,7 +85,13 @@ describe('header matching', () => {
 describe('sheet classification', () => {
   const two = (...row: Cell[]) => [row, row];
   it.each([
-    { name: 'Log', cols: ['Date', 'Bank', 'PokerStars', 'GGPoker'], rows: two(45292, 10, 20, 30), type: 'snapshot', ambiguous: false },
+    {
+      name: 'Log',
+      cols: ['Date', 'Bank', 'PokerStars', 'GGPoker'],
+      rows: two(45292, 10, 20, 30),
+      type: 'snapshot',
+      ambiguous: false,
+    },
     { name: 'Sheet1', cols: ['Date', 'Notes'], rows: two(45292, 'x'), type: 'snapshot', ambiguous: true },
     { name: 'Sheet2', cols: ['Date', 'Duration'], rows: two(45292, 60), type: 'time', ambiguous: false },
     { name: 'Time Log', cols: ['Date', 'Duration'], rows: two(45292, 60), type: 'time', ambiguous: false },
@@ -177,8 +189,24 @@ describe('row extraction', () => {
     const a = analyzeSheet(sessions);
     expect(a.durationUnit).toBe('hours');
     expect(extractSessionRows(sessions, a.columnMappings, a.durationUnit)).toEqual([
-      { date: '2024-01-01', startingBalance: 1000, endingBalance: 1050, handsPlayed: 100, durationMinutes: 90, gameType: 'nlh', notes: 'good' },
-      { date: '2024-01-02', startingBalance: 0, endingBalance: 0, handsPlayed: null, durationMinutes: 135, gameType: null, notes: null },
+      {
+        date: '2024-01-01',
+        startingBalance: 1000,
+        endingBalance: 1050,
+        handsPlayed: 100,
+        durationMinutes: 90,
+        gameType: 'nlh',
+        notes: 'good',
+      },
+      {
+        date: '2024-01-02',
+        startingBalance: 0,
+        endingBalance: 0,
+        handsPlayed: null,
+        durationMinutes: 135,
+        gameType: null,
+        notes: null,
+      },
     ]);
     expect(extractSessionRows(sessions, { date: 'Date' }, 'minutes')).toEqual([]);
   });
@@ -198,25 +226,50 @@ describe('row extraction', () => {
     expect(sites).toEqual(['PokerStars', 'Party']);
     const rows = extractSnapshotRows(log, a.columnMappings, sites);
     expect(rows.map((r) => ({ ...r, siteBalances: { ...r.siteBalances } }))).toEqual([
-      { date: '2024-01-01', siteBalances: { PokerStars: 100, Party: 50 }, bankBalance: 25, cryptoBalance: 0, totalBankroll: 175, notes: null },
-      { date: '2024-01-02', siteBalances: { PokerStars: 100 }, bankBalance: 25, cryptoBalance: 0, totalBankroll: 999, notes: null },
+      {
+        date: '2024-01-01',
+        siteBalances: { PokerStars: 100, Party: 50 },
+        bankBalance: 25,
+        cryptoBalance: 0,
+        totalBankroll: 175,
+        notes: null,
+      },
+      {
+        date: '2024-01-02',
+        siteBalances: { PokerStars: 100 },
+        bankBalance: 25,
+        cryptoBalance: 0,
+        totalBankroll: 999,
+        notes: null,
+      },
     ]);
   });
 
   it('a "__proto__" site column is an ordinary key', () => {
-    const log = sheet('Log', ['Date', '__proto__', 'Other'], [[45292, 5, 6], [45293, 5, 6]]);
+    const log = sheet(
+      'Log',
+      ['Date', '__proto__', 'Other'],
+      [
+        [45292, 5, 6],
+        [45293, 5, 6],
+      ],
+    );
     const rows = extractSnapshotRows(log, { date: 'Date' }, ['__proto__', 'Other']);
     expect(Object.keys(rows[0].siteBalances)).toEqual(['__proto__', 'Other']);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
   });
 
   it('time rows need a date and a duration cell', () => {
-    const t = sheet('Time', ['Date', 'Duration', 'Site'], [
-      [45292, 90, 'pokerstars'],
-      [45293, null, 'x'],
-      ['bad', 30, null],
-      [45294, 30, ''],
-    ]);
+    const t = sheet(
+      'Time',
+      ['Date', 'Duration', 'Site'],
+      [
+        [45292, 90, 'pokerstars'],
+        [45293, null, 'x'],
+        ['bad', 30, null],
+        [45294, 30, ''],
+      ],
+    );
     expect(extractTimeRows(t, { date: 'Date', duration_minutes: 'Duration', site_name: 'Site' }, 'minutes')).toEqual([
       { date: '2024-01-01', durationMinutes: 90, siteColumnValue: 'pokerstars' },
       { date: '2024-01-03', durationMinutes: 30, siteColumnValue: null },
@@ -224,7 +277,10 @@ describe('row extraction', () => {
   });
 
   it('lists the required fields a sheet still lacks', () => {
-    expect(missingRequiredFields({ type: 'session', columnMappings: { date: 'D', ending_balance: '' } })).toEqual(['starting_balance', 'ending_balance']);
+    expect(missingRequiredFields({ type: 'session', columnMappings: { date: 'D', ending_balance: '' } })).toEqual([
+      'starting_balance',
+      'ending_balance',
+    ]);
     expect(missingRequiredFields({ type: 'skip', columnMappings: {} })).toEqual([]);
   });
 });

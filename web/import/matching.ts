@@ -78,13 +78,52 @@ export const IMPORT_COLUMN_SYNONYMS: readonly (readonly [ImportField, readonly s
   ['date', ['date', 'sessiondate', 'sesdate', 'playdate', 'gamedate', 'entrydate', 'snapshotdate']],
   [
     'starting_balance',
-    ['startingbr', 'startingbalance', 'startbal', 'startbr', 'openbalance', 'openingbalance', 'openingbr', 'beginbalance', 'initialbr', 'initialbalance', 'openbal'],
+    [
+      'startingbr',
+      'startingbalance',
+      'startbal',
+      'startbr',
+      'openbalance',
+      'openingbalance',
+      'openingbr',
+      'beginbalance',
+      'initialbr',
+      'initialbalance',
+      'openbal',
+    ],
   ],
-  ['ending_balance', ['endingbr', 'endingbalance', 'endbal', 'endbr', 'closebalance', 'closingbalance', 'finalbr', 'finalbalance', 'closingbr']],
+  [
+    'ending_balance',
+    [
+      'endingbr',
+      'endingbalance',
+      'endbal',
+      'endbr',
+      'closebalance',
+      'closingbalance',
+      'finalbr',
+      'finalbalance',
+      'closingbr',
+    ],
+  ],
   ['hands_played', ['hands', 'handsplayed', 'totalhands', 'numhands', 'handcount', 'hh', 'handsdealt']],
   [
     'duration_minutes',
-    ['duration', 'durationminutes', 'durationmins', 'timeplayed', 'sessiontime', 'sessionlength', 'minutesplayed', 'mins', 'minutes', 'time', 'hoursplayed', 'hours', 'sessionduration'],
+    [
+      'duration',
+      'durationminutes',
+      'durationmins',
+      'timeplayed',
+      'sessiontime',
+      'sessionlength',
+      'minutesplayed',
+      'mins',
+      'minutes',
+      'time',
+      'hoursplayed',
+      'hours',
+      'sessionduration',
+    ],
   ],
   ['game_type', ['gametype', 'game', 'variant', 'format', 'type', 'gameformat', 'pokergame']],
   ['notes', ['notes', 'note', 'comments', 'comment', 'memo', 'remarks', 'description']],
@@ -94,7 +133,18 @@ export const IMPORT_COLUMN_SYNONYMS: readonly (readonly [ImportField, readonly s
   ['site_name', ['site', 'sitename', 'room', 'pokerroom', 'pokersite']],
 ];
 
-export const SKIP_SHEET_NAMES: readonly string[] = ['monthly', 'timeplayed', 'assets', 'taxes', 'summary', 'overview', 'instructions', 'readme', 'template', 'main'];
+export const SKIP_SHEET_NAMES: readonly string[] = [
+  'monthly',
+  'timeplayed',
+  'assets',
+  'taxes',
+  'summary',
+  'overview',
+  'instructions',
+  'readme',
+  'template',
+  'main',
+];
 export const SNAPSHOT_SHEET_NAMES: readonly string[] = ['mainlog', 'log', 'snapshot', 'daily'];
 
 /** Column choice per field; an empty text means not mapped. */
@@ -203,7 +253,11 @@ function firstValue(rows: readonly Cell[][], column: number, limit: number): Cel
   return null;
 }
 
-export function classifySheet(sheetName: string, headers: readonly string[], rows: readonly Cell[][]): { type: SheetType; ambiguous: boolean } {
+export function classifySheet(
+  sheetName: string,
+  headers: readonly string[],
+  rows: readonly Cell[][],
+): { type: SheetType; ambiguous: boolean } {
   const skip = { type: 'skip' as const, ambiguous: false };
   const name = normalizeHeader(sheetName);
   if (SKIP_SHEET_NAMES.includes(name) || rows.length < 2) return skip;
@@ -224,7 +278,9 @@ export function classifySheet(sheetName: string, headers: readonly string[], row
     (SNAPSHOT_SHEET_NAMES.includes(name) ? 3 : 0) +
     (has('bank_balance') || has('total_bankroll') ? 3 : 0) +
     (freeNumeric >= 2 ? freeNumeric : 0);
-  const time = (has('date') && has('duration_minutes') && !anyBalance ? 6 : 0) + (name.includes('time') || name.includes('hours') ? 2 : 0);
+  const time =
+    (has('date') && has('duration_minutes') && !anyBalance ? 6 : 0) +
+    (name.includes('time') || name.includes('hours') ? 2 : 0);
   const ranked = (
     [
       ['session', session],
@@ -268,7 +324,7 @@ export function excelSerialToDate(serial: number, date1904 = false): string | nu
 // Date texts are read in these forms only: anything else (week numbers,
 // session numbers, bare numbers) is not a date.
 const DATE_FORMATS = ['yyyy-MM-dd', 'yyyy/M/d', 'M/d/yyyy', 'M/d/yy', 'MMM d, yyyy', 'd MMM yyyy'];
-const TIME_FORMATS = ['', " HH:mm", ' HH:mm:ss', " h:mm a", ' h:mm:ss a', "'T'HH:mm", "'T'HH:mm:ss"];
+const TIME_FORMATS = ['', ' HH:mm', ' HH:mm:ss', ' h:mm a', ' h:mm:ss a', "'T'HH:mm", "'T'HH:mm:ss"];
 const REFERENCE = new Date(2000, 0, 1);
 
 export function parseImportDate(cell: unknown, date1904 = false): string | null {
@@ -335,7 +391,12 @@ export function analyzeSheet(sheet: SheetData): SheetAnalysis {
 export function durationUnitOf(sheet: SheetData, header: string): DurationUnit {
   const i = header ? sheet.columns.indexOf(header) : -1;
   if (i < 0) return 'minutes';
-  return detectDurationUnit(sheet.rows.slice(0, 10).map((r) => r[i]).filter((v) => v !== null && v !== undefined));
+  return detectDurationUnit(
+    sheet.rows
+      .slice(0, 10)
+      .map((r) => r[i])
+      .filter((v) => v !== null && v !== undefined),
+  );
 }
 
 export function analyzeWorkbook(workbook: WorkbookData): SheetAnalysis[] {
@@ -352,7 +413,12 @@ export interface SessionImportRow {
   notes: string | null;
 }
 
-export function extractSessionRows(sheet: SheetData, mappings: ColumnMappings, unit: DurationUnit, date1904 = false): SessionImportRow[] {
+export function extractSessionRows(
+  sheet: SheetData,
+  mappings: ColumnMappings,
+  unit: DurationUnit,
+  date1904 = false,
+): SessionImportRow[] {
   const date = columnOf(sheet, mappings, 'date');
   const start = columnOf(sheet, mappings, 'starting_balance');
   const end = columnOf(sheet, mappings, 'ending_balance');
@@ -369,7 +435,10 @@ export function extractSessionRows(sheet: SheetData, mappings: ColumnMappings, u
       date: day,
       startingBalance: parseImportNumber(row[start]),
       endingBalance: parseImportNumber(row[end]),
-      handsPlayed: hands >= 0 && row[hands] !== null && row[hands] !== undefined ? Math.round(parseImportNumber(row[hands])) : null,
+      handsPlayed:
+        hands >= 0 && row[hands] !== null && row[hands] !== undefined
+          ? Math.round(parseImportNumber(row[hands]))
+          : null,
       durationMinutes: duration >= 0 && !isEmpty(row[duration]) ? minutesOf(row[duration], unit) : null,
       gameType: game >= 0 ? (cellText(row[game])?.toLowerCase() ?? null) : null,
       notes: notes >= 0 ? cellText(row[notes]) : null,
@@ -394,7 +463,12 @@ export interface SnapshotImportRow {
   notes: string | null;
 }
 
-export function extractSnapshotRows(sheet: SheetData, mappings: ColumnMappings, siteColumns: readonly string[], date1904 = false): SnapshotImportRow[] {
+export function extractSnapshotRows(
+  sheet: SheetData,
+  mappings: ColumnMappings,
+  siteColumns: readonly string[],
+  date1904 = false,
+): SnapshotImportRow[] {
   const date = columnOf(sheet, mappings, 'date');
   if (date < 0) return [];
   const bank = columnOf(sheet, mappings, 'bank_balance');
@@ -435,7 +509,12 @@ export interface TimeImportRow {
   siteColumnValue: string | null;
 }
 
-export function extractTimeRows(sheet: SheetData, mappings: ColumnMappings, unit: DurationUnit, date1904 = false): TimeImportRow[] {
+export function extractTimeRows(
+  sheet: SheetData,
+  mappings: ColumnMappings,
+  unit: DurationUnit,
+  date1904 = false,
+): TimeImportRow[] {
   const date = columnOf(sheet, mappings, 'date');
   const duration = columnOf(sheet, mappings, 'duration_minutes');
   if (date < 0 || duration < 0) return [];
@@ -444,7 +523,11 @@ export function extractTimeRows(sheet: SheetData, mappings: ColumnMappings, unit
   for (const row of sheet.rows) {
     const day = parseImportDate(row[date], date1904);
     if (!day || row[duration] === null || row[duration] === undefined) continue;
-    out.push({ date: day, durationMinutes: minutesOf(row[duration], unit), siteColumnValue: site >= 0 ? cellText(row[site]) : null });
+    out.push({
+      date: day,
+      durationMinutes: minutesOf(row[duration], unit),
+      siteColumnValue: site >= 0 ? cellText(row[site]) : null,
+    });
   }
   return out;
 }

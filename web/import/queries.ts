@@ -6,7 +6,11 @@ import type { ImportWrites } from './importRun';
 export function importWrites(userId: string): ImportWrites {
   return {
     async upsertSite(row) {
-      const result = await cloudClient.from('poker_sites').upsert(row, { onConflict: 'user_id,slug' }).select('id').single();
+      const result = await cloudClient
+        .from('poker_sites')
+        .upsert(row, { onConflict: 'user_id,slug' })
+        .select('id')
+        .single();
       throwIfError(result);
       return result.data as { id: string };
     },

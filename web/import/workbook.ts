@@ -40,7 +40,10 @@ export function columnNames(headerRow: readonly unknown[], width: number): strin
   let blanks = 0;
   for (let i = 0; i < width; i++) {
     const raw = headerRow[i];
-    let name = raw === null || raw === undefined || String(raw) === '' ? `__EMPTY${blanks++ ? `_${blanks - 1}` : ''}` : String(raw);
+    let name =
+      raw === null || raw === undefined || String(raw) === ''
+        ? `__EMPTY${blanks++ ? `_${blanks - 1}` : ''}`
+        : String(raw);
     if (seen.has(name)) {
       let n = 1;
       while (seen.has(`${name}_${n}`)) n++;

@@ -128,10 +128,34 @@ describe('texts', () => {
 describe('net over hands', () => {
   it.each([
     [[], null],
-    [[{ currency: 'USD', player_net: 1.005 }, { currency: 'USD', player_net: '2.1' }], 3.11],
-    [[{ currency: 'USD', player_net: 5 }, { currency: 'EUR', player_net: 5 }], null],
-    [[{ currency: null, player_net: null }, { currency: null, player_net: -4 }], -4],
-    [[{ currency: null, player_net: 1 }, { currency: 'USD', player_net: 1 }], null],
+    [
+      [
+        { currency: 'USD', player_net: 1.005 },
+        { currency: 'USD', player_net: '2.1' },
+      ],
+      3.11,
+    ],
+    [
+      [
+        { currency: 'USD', player_net: 5 },
+        { currency: 'EUR', player_net: 5 },
+      ],
+      null,
+    ],
+    [
+      [
+        { currency: null, player_net: null },
+        { currency: null, player_net: -4 },
+      ],
+      -4,
+    ],
+    [
+      [
+        { currency: null, player_net: 1 },
+        { currency: 'USD', player_net: 1 },
+      ],
+      null,
+    ],
   ])('%j → %j', (hands, sum) => {
     expect(handsNetSum(hands)).toBe(sum);
   });

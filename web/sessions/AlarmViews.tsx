@@ -73,10 +73,25 @@ export function AlarmListCard({ onAdd }: { onAdd: () => void }) {
             <li key={a.id} className="flex items-center gap-2" data-testid="alarm-item">
               <span className="min-w-0 flex-1 truncate">{a.label || DEFAULT_LABEL}</span>
               <span className="text-muted-foreground">{formatAlarmTime(a.fireAt, new Date(now))}</span>
-              <span className={cn('w-16 text-right font-mono tabular-nums', left <= 0 ? 'text-destructive' : left <= COUNTDOWN_WARNING_MS ? 'text-warning' : 'text-muted-foreground')}>
+              <span
+                className={cn(
+                  'w-16 text-right font-mono tabular-nums',
+                  left <= 0
+                    ? 'text-destructive'
+                    : left <= COUNTDOWN_WARNING_MS
+                      ? 'text-warning'
+                      : 'text-muted-foreground',
+                )}
+              >
                 {left <= 0 ? '0:00' : formatCountdown(left)}
               </span>
-              <Button variant="ghost" size="icon" className="h-7 w-7" aria-label="Cancel alarm" onClick={() => removeAlarm(a.id)}>
+              <Button
+                variant="ghost"
+                size="icon"
+                className="h-7 w-7"
+                aria-label="Cancel alarm"
+                onClick={() => removeAlarm(a.id)}
+              >
                 <X className="h-4 w-4" />
               </Button>
             </li>
@@ -114,7 +129,9 @@ export function SetAlarmForm({ onDone }: { onDone: () => void }) {
     <form onSubmit={submit} className="flex flex-col gap-4" data-testid="set-alarm-form">
       <DialogHeader>
         <DialogTitle>Set Late Reg Alarm</DialogTitle>
-        <p className="text-sm text-muted-foreground">Rings and pops up a reminder — set it for when late registration closes.</p>
+        <p className="text-sm text-muted-foreground">
+          Rings and pops up a reminder — set it for when late registration closes.
+        </p>
       </DialogHeader>
       <div className="grid grid-cols-2 gap-1 rounded-md bg-muted p-1" role="group" aria-label="Alarm mode">
         {(['in', 'at'] as const).map((m) => (
@@ -126,7 +143,10 @@ export function SetAlarmForm({ onDone }: { onDone: () => void }) {
               setMode(m);
               setError(null);
             }}
-            className={cn('h-8 cursor-pointer rounded text-sm font-medium', mode === m ? 'bg-primary text-primary-foreground shadow' : 'text-muted-foreground')}
+            className={cn(
+              'h-8 cursor-pointer rounded text-sm font-medium',
+              mode === m ? 'bg-primary text-primary-foreground shadow' : 'text-muted-foreground',
+            )}
           >
             {m === 'in' ? 'Ring in…' : 'Ring at…'}
           </button>
@@ -134,10 +154,24 @@ export function SetAlarmForm({ onDone }: { onDone: () => void }) {
       </div>
       {mode === 'in' ? (
         <Field label="Minutes from now" htmlFor="alarm-minutes">
-          <Input id="alarm-minutes" type="number" min={1} step={1} inputMode="numeric" value={minutes} onChange={(e) => setMinutes(e.target.value)} />
+          <Input
+            id="alarm-minutes"
+            type="number"
+            min={1}
+            step={1}
+            inputMode="numeric"
+            value={minutes}
+            onChange={(e) => setMinutes(e.target.value)}
+          />
           <div className="flex flex-wrap gap-1">
             {ALARM_PRESETS.map((p) => (
-              <Button key={p} size="sm" variant={Number(minutes) === p ? 'default' : 'outline'} className="h-7 px-2" onClick={() => setMinutes(String(p))}>
+              <Button
+                key={p}
+                size="sm"
+                variant={Number(minutes) === p ? 'default' : 'outline'}
+                className="h-7 px-2"
+                onClick={() => setMinutes(String(p))}
+              >
                 {p}m
               </Button>
             ))}
@@ -150,7 +184,13 @@ export function SetAlarmForm({ onDone }: { onDone: () => void }) {
         </Field>
       )}
       <Field label="Label" note="(optional)" htmlFor="alarm-label">
-        <Input id="alarm-label" maxLength={LABEL_MAX} placeholder="e.g. Sunday Million late reg closes" value={label} onChange={(e) => setLabel(e.target.value)} />
+        <Input
+          id="alarm-label"
+          maxLength={LABEL_MAX}
+          placeholder="e.g. Sunday Million late reg closes"
+          value={label}
+          onChange={(e) => setLabel(e.target.value)}
+        />
       </Field>
       {fireAt !== null && (
         <p className="text-sm text-muted-foreground" data-testid="alarm-preview">
@@ -180,13 +220,25 @@ export function SetAlarmForm({ onDone }: { onDone: () => void }) {
   );
 }
 
-export function AlarmDialog({ alarm, onSnooze, onDismiss }: { alarm: Alarm; onSnooze: () => void; onDismiss: () => void }) {
+export function AlarmDialog({
+  alarm,
+  onSnooze,
+  onDismiss,
+}: {
+  alarm: Alarm;
+  onSnooze: () => void;
+  onDismiss: () => void;
+}) {
   const now = useNow();
   const sound = useUiStore((s) => s.alarmSoundEnabled);
   const over = now - Date.parse(alarm.fireAt);
   return (
     <Dialog open onOpenChange={() => {}}>
-      <DialogContent className="md:max-w-sm" data-testid="alarm-dialog" onKeyDown={(e) => e.key === 'Escape' && e.preventDefault()}>
+      <DialogContent
+        className="md:max-w-sm"
+        data-testid="alarm-dialog"
+        onKeyDown={(e) => e.key === 'Escape' && e.preventDefault()}
+      >
         <div className="flex flex-col items-center gap-3 text-center">
           <Bell className="h-10 w-10 animate-bounce text-primary" />
           <h2 className="text-lg font-semibold">{alarm.label || DEFAULT_LABEL}</h2>
@@ -255,5 +307,11 @@ export function AlarmHost() {
     };
   }, []);
   if (!ringing) return null;
-  return <AlarmDialog alarm={ringing} onSnooze={() => scheduler.current?.snooze(SNOOZE_MINUTES)} onDismiss={() => scheduler.current?.dismiss()} />;
+  return (
+    <AlarmDialog
+      alarm={ringing}
+      onSnooze={() => scheduler.current?.snooze(SNOOZE_MINUTES)}
+      onDismiss={() => scheduler.current?.dismiss()}
+    />
+  );
 }

@@ -15,7 +15,14 @@ export interface BulkEditSessionsFormProps {
 
 const KEEP = '— keep existing —';
 
-export function BulkEditSessionsForm({ count, sites, stakesConfigs, isPending, error, onSave }: BulkEditSessionsFormProps) {
+export function BulkEditSessionsForm({
+  count,
+  sites,
+  stakesConfigs,
+  isPending,
+  error,
+  onSave,
+}: BulkEditSessionsFormProps) {
   const [input, setInput] = useState({ site_id: '', stake_id: '', game_type: '', notes: '' });
   const dirty = Object.values(input).some((v) => v !== '');
   const submit = (e: FormEvent) => {
@@ -24,7 +31,12 @@ export function BulkEditSessionsForm({ count, sites, stakesConfigs, isPending, e
     if (changes) onSave(changes);
   };
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4" data-unsaved={dirty ? 'true' : undefined} data-testid="bulk-sessions-form">
+    <form
+      onSubmit={submit}
+      className="flex flex-col gap-4"
+      data-unsaved={dirty ? 'true' : undefined}
+      data-testid="bulk-sessions-form"
+    >
       <DialogHeader>
         <DialogTitle>
           Edit {count} {count === 1 ? 'Session' : 'Sessions'}
@@ -44,7 +56,11 @@ export function BulkEditSessionsForm({ count, sites, stakesConfigs, isPending, e
         </Select>
       </Field>
       <Field label="Stakes" htmlFor="bulk-stakes">
-        <Select id="bulk-stakes" value={input.stake_id} onChange={(e) => setInput({ ...input, stake_id: e.target.value })}>
+        <Select
+          id="bulk-stakes"
+          value={input.stake_id}
+          onChange={(e) => setInput({ ...input, stake_id: e.target.value })}
+        >
           <option value="">{KEEP}</option>
           {stakesConfigs.map((s) => (
             <option key={s.id} value={s.id}>
@@ -54,7 +70,11 @@ export function BulkEditSessionsForm({ count, sites, stakesConfigs, isPending, e
         </Select>
       </Field>
       <Field label="Game Type" htmlFor="bulk-game">
-        <Select id="bulk-game" value={input.game_type} onChange={(e) => setInput({ ...input, game_type: e.target.value })}>
+        <Select
+          id="bulk-game"
+          value={input.game_type}
+          onChange={(e) => setInput({ ...input, game_type: e.target.value })}
+        >
           <option value="">{KEEP}</option>
           <option value="cash">Cash</option>
           <option value="tournament">Tournament</option>
@@ -62,7 +82,12 @@ export function BulkEditSessionsForm({ count, sites, stakesConfigs, isPending, e
         </Select>
       </Field>
       <Field label="Notes" htmlFor="bulk-notes">
-        <Input id="bulk-notes" placeholder="Overwrite notes..." value={input.notes} onChange={(e) => setInput({ ...input, notes: e.target.value })} />
+        <Input
+          id="bulk-notes"
+          placeholder="Overwrite notes..."
+          value={input.notes}
+          onChange={(e) => setInput({ ...input, notes: e.target.value })}
+        />
       </Field>
       <div className="flex flex-col items-end gap-2">
         <Button type="submit" disabled={isPending}>

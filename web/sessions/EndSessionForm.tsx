@@ -1,6 +1,17 @@
 import { useMemo, useRef, useState, type FormEvent } from 'react';
 import { Plus, X } from 'lucide-react';
-import { Button, cn, DialogHeader, DialogTitle, formatCurrency, formatStakes, Input, Select, Textarea, toDateKey } from '@/ui';
+import {
+  Button,
+  cn,
+  DialogHeader,
+  DialogTitle,
+  formatCurrency,
+  formatStakes,
+  Input,
+  Select,
+  Textarea,
+  toDateKey,
+} from '@/ui';
 import type { LiveSession } from '@/data/liveSession';
 import { localDb } from '@/data/localDb';
 import { errorMessage } from '@/data/network';
@@ -23,7 +34,15 @@ import {
   type EndExtraEntry,
   type EndSave,
 } from './live';
-import { countOtherTimeEntries, upsertManyLocalFirst, useCategories, useNotify, useSiteCurrentBalance, useStakes, useUserId } from './queries';
+import {
+  countOtherTimeEntries,
+  upsertManyLocalFirst,
+  useCategories,
+  useNotify,
+  useSiteCurrentBalance,
+  useStakes,
+  useUserId,
+} from './queries';
 import { customFieldValues, numberOrNull, numberOrZero } from './rules';
 import { newTournamentDraft, tournamentNetForSite, tournamentToDraft } from './tournaments';
 import { TournamentDraftRow, TournamentDraftSummary } from './TournamentDraftRow';
@@ -31,11 +50,19 @@ import type { SiteRow, TournamentDraft } from './types';
 import { useAutoFill } from './useAutoFill';
 import { CategorySelect, Field, ReadOnlyBox } from './widgets';
 
-export const ENDING_REQUIRED = 'Required — the site\'s balance now (type 0 if the site is empty).';
+export const ENDING_REQUIRED = "Required — the site's balance now (type 0 if the site is empty).";
 
 type ExtraRow = EndExtraEntry & { key: string };
 
-export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSession; sites: readonly SiteRow[]; onSuccess: () => void }) {
+export function EndSessionForm({
+  session,
+  sites,
+  onSuccess,
+}: {
+  session: LiveSession;
+  sites: readonly SiteRow[];
+  onSuccess: () => void;
+}) {
   const userId = useUserId();
   const notify = useNotify();
   const categories = useCategories().data ?? [];
@@ -49,7 +76,14 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
   const [categoryId, setCategoryId] = useState(session.categoryId ?? '');
   const [customTexts, setCustomTexts] = useState<Record<string, string>>({});
   const [extras, setExtras] = useState<ExtraRow[]>(() =>
-    (session.extraSites ?? []).map((x) => ({ key: x.siteId, siteId: x.siteId, startingBalance: x.startingBalance, endingBalance: String(x.startingBalance), startingHandCount: x.startingHandCount, endingHandCount: '' })),
+    (session.extraSites ?? []).map((x) => ({
+      key: x.siteId,
+      siteId: x.siteId,
+      startingBalance: x.startingBalance,
+      endingBalance: String(x.startingBalance),
+      startingHandCount: x.startingHandCount,
+      endingHandCount: '',
+    })),
   );
   const [drafts, setDrafts] = useState<TournamentDraft[]>(() => liveTournaments(session).map(tournamentToDraft));
   const [saving, setSaving] = useState(false);
@@ -72,7 +106,9 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
   const unreported = unreportedCount(drafts);
   const [now] = useState(() => Date.now());
   const shownDuration = endDurationMinutes(session.startTime, now);
-  const typed = [ending, endCount, directHands, stakeId, notes].some((v) => v !== '') || Object.values(customTexts).some((v) => v !== '');
+  const typed =
+    [ending, endCount, directHands, stakeId, notes].some((v) => v !== '') ||
+    Object.values(customTexts).some((v) => v !== '');
 
   async function submit(e: FormEvent) {
     e.preventDefault();
@@ -88,20 +124,51 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
       const endTime = new Date().toISOString();
       const duration = endDurationMinutes(session.startTime, Date.parse(endTime));
       const current = useUiStore.getState().liveSession?.endSave as EndSave | undefined;
-      let endSave: EndSave = current ?? { primaryId: crypto.randomUUID(), timeEntryId: crypto.randomUUID(), sessionsSaved: false };
-      if (kind.cash) endSave = withExtraIds(endSave, extras.filter((x) => x.siteId).map((x) => x.siteId), () => crypto.randomUUID());
+      let endSave: EndSave = current ?? {
+        primaryId: crypto.randomUUID(),
+        timeEntryId: crypto.randomUUID(),
+        sessionsSaved: false,
+      };
+      if (kind.cash)
+        endSave = withExtraIds(
+          endSave,
+          extras.filter((x) => x.siteId).map((x) => x.siteId),
+          () => crypto.randomUUID(),
+        );
       updateLiveSession({ endSave });
-      const form = { ending, endHandCount: endCount, directHands, stakeId, notes, categoryId, custom: customFieldValues(customDefs, customTexts), extras, drafts };
+      const form = {
+        ending,
+        endHandCount: endCount,
+        directHands,
+        stakeId,
+        notes,
+        categoryId,
+        custom: customFieldValues(customDefs, customTexts),
+        extras,
+        drafts,
+      };
       const rows = buildEndRows(session, form, { endSave, kind, base: Date.parse(endTime), endTime, userId, duration });
       if (!endSave.sessionsSaved) {
         await upsertManyLocalFirst('sessions', rows);
         endSave = { ...endSave, sessionsSaved: true };
         updateLiveSession({ endSave });
       }
-      const queued = await localDb._sync_queue.where('recordId').equals(endSave.primaryId).filter((q) => q.tableName === 'sessions').count();
+      const queued = await localDb._sync_queue
+        .where('recordId')
+        .equals(endSave.primaryId)
+        .filter((q) => q.tableName === 'sessions')
+        .count();
       const date = toDateKey(new Date(session.startTime));
       const number = (await countOtherTimeEntries(userId, date, endSave.timeEntryId)) + 1;
-      const entry = buildEndTimeEntry(session, { endSave, userId, number, endTime, duration, siteId: rows[0].site_id, categoryId });
+      const entry = buildEndTimeEntry(session, {
+        endSave,
+        userId,
+        number,
+        endTime,
+        duration,
+        siteId: rows[0].site_id,
+        categoryId,
+      });
       await upsertManyLocalFirst('time_entries', [entry], { forceQueue: queued > 0 });
       clearLiveSession();
       notify(['sessions', 'time_entries']);
@@ -130,21 +197,31 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
           showCashOut
           autoFocusCashOut={kind.tournament && i === 0}
           onChange={(next) => setDrafts((list) => list.map((x) => (x.id === next.id ? next : x)))}
-          onRemove={kind.tournament && drafts.length === 1 ? undefined : () => setDrafts((list) => list.filter((x) => x.id !== d.id))}
+          onRemove={
+            kind.tournament && drafts.length === 1
+              ? undefined
+              : () => setDrafts((list) => list.filter((x) => x.id !== d.id))
+          }
         />
       ))}
       <Button
         variant="outline"
         size="sm"
         className="self-start"
-        onClick={() => setDrafts((list) => [...list, newTournamentDraft(list[list.length - 1]?.siteId ?? session.siteId, list[list.length - 1]?.buyIn ?? '')])}
+        onClick={() =>
+          setDrafts((list) => [
+            ...list,
+            newTournamentDraft(list[list.length - 1]?.siteId ?? session.siteId, list[list.length - 1]?.buyIn ?? ''),
+          ])
+        }
       >
         <Plus className="h-4 w-4" /> {kind.cash ? 'Add a tournament played this session' : 'Add another tournament'}
       </Button>
       {drafts.length > 0 && <TournamentDraftSummary drafts={drafts} />}
       {kind.cash && drafts.length > 0 && (
         <p className="text-xs text-muted-foreground">
-          Recorded as separate tournaments, shown as one session per site. Their net result is subtracted from the cash-game P&amp;L above, so each game type keeps only its own profit.
+          Recorded as separate tournaments, shown as one session per site. Their net result is subtracted from the
+          cash-game P&amp;L above, so each game type keeps only its own profit.
         </p>
       )}
       {unreportedWarning(unreported) && <p className="text-xs text-warning">{unreportedWarning(unreported)}</p>}
@@ -152,7 +229,13 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
   );
 
   return (
-    <form onSubmit={submit} noValidate className="flex flex-col gap-4" data-unsaved={typed ? 'true' : undefined} data-testid="end-session-form">
+    <form
+      onSubmit={submit}
+      noValidate
+      className="flex flex-col gap-4"
+      data-unsaved={typed ? 'true' : undefined}
+      data-testid="end-session-form"
+    >
       <DialogHeader>
         <DialogTitle>{endTitle(session, kind, drafts, (session.extraSites ?? []).length)}</DialogTitle>
       </DialogHeader>
@@ -176,15 +259,35 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
               />
             </Field>
             <div className="flex min-w-0 flex-col gap-1.5">
-              <span className="text-sm font-medium leading-none">{primaryNet === 0 ? 'Session P&L' : 'Cash Game P&L'}</span>
-              <div className={cn('flex h-10 items-center rounded-md border px-3 text-sm font-medium', missing ? 'text-muted-foreground' : cashPnl >= 0 ? 'text-success' : 'text-destructive')} data-testid="cash-pnl">
+              <span className="text-sm font-medium leading-none">
+                {primaryNet === 0 ? 'Session P&L' : 'Cash Game P&L'}
+              </span>
+              <div
+                className={cn(
+                  'flex h-10 items-center rounded-md border px-3 text-sm font-medium',
+                  missing ? 'text-muted-foreground' : cashPnl >= 0 ? 'text-success' : 'text-destructive',
+                )}
+                data-testid="cash-pnl"
+              >
                 {missing ? '—' : signedCurrency(cashPnl)}
               </div>
             </div>
           </div>
-          {missing && <p className={cn('text-xs', showMissing ? 'text-destructive' : 'text-muted-foreground')}>{ENDING_REQUIRED}</p>}
-          {!missing && drafts.length > 0 && <p className="text-xs text-muted-foreground">The site&apos;s real balance now — tournament cash-outs included.</p>}
-          {!missing && nettingNoteText(raw, primaryNet) && <p className="text-xs text-muted-foreground" data-testid="netting-note">{nettingNoteText(raw, primaryNet)}</p>}
+          {missing && (
+            <p className={cn('text-xs', showMissing ? 'text-destructive' : 'text-muted-foreground')}>
+              {ENDING_REQUIRED}
+            </p>
+          )}
+          {!missing && drafts.length > 0 && (
+            <p className="text-xs text-muted-foreground">
+              The site&apos;s real balance now — tournament cash-outs included.
+            </p>
+          )}
+          {!missing && nettingNoteText(raw, primaryNet) && (
+            <p className="text-xs text-muted-foreground" data-testid="netting-note">
+              {nettingNoteText(raw, primaryNet)}
+            </p>
+          )}
         </div>
       )}
       {kind.cash && tournamentBlock}
@@ -201,7 +304,9 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
             <EndExtraSiteRow
               key={x.key}
               entry={x}
-              sites={activePlay.filter((s) => s.id === x.siteId || (s.id !== session.siteId && !extras.some((y) => y.siteId === s.id)))}
+              sites={activePlay.filter(
+                (s) => s.id === x.siteId || (s.id !== session.siteId && !extras.some((y) => y.siteId === s.id)),
+              )}
               net={tournamentNetForSite(drafts, x.siteId)}
               recorded={(session.extraSites ?? []).some((r) => r.siteId === x.key)}
               onChange={(next) => setExtras((list) => list.map((y) => (y.key === x.key ? { ...next, key: x.key } : y)))}
@@ -212,20 +317,43 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
             variant="outline"
             size="sm"
             className="self-start"
-            onClick={() => setExtras((list) => [...list, { key: crypto.randomUUID(), siteId: '', startingBalance: 0, endingBalance: '0', startingHandCount: null, endingHandCount: '' }])}
+            onClick={() =>
+              setExtras((list) => [
+                ...list,
+                {
+                  key: crypto.randomUUID(),
+                  siteId: '',
+                  startingBalance: 0,
+                  endingBalance: '0',
+                  startingHandCount: null,
+                  endingHandCount: '',
+                },
+              ])
+            }
           >
             <Plus className="h-4 w-4" /> Add another site balance
           </Button>
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
-            {session.startingHandCount !== null && <ReadOnlyBox label="Starting Hand Count">{session.startingHandCount.toLocaleString()}</ReadOnlyBox>}
+            {session.startingHandCount !== null && (
+              <ReadOnlyBox label="Starting Hand Count">{session.startingHandCount.toLocaleString()}</ReadOnlyBox>
+            )}
             <Field label="Ending Hand Count" note="(optional)" htmlFor="end-hand-count">
               <Input id="end-hand-count" type="number" value={endCount} onChange={(e) => setEndCount(e.target.value)} />
             </Field>
             {session.startingHandCount !== null ? (
-              <ReadOnlyBox label="Hands Played">{numberOrNull(endCount) === null ? '—' : Math.max(0, (numberOrNull(endCount) ?? 0) - session.startingHandCount).toLocaleString()}</ReadOnlyBox>
+              <ReadOnlyBox label="Hands Played">
+                {numberOrNull(endCount) === null
+                  ? '—'
+                  : Math.max(0, (numberOrNull(endCount) ?? 0) - session.startingHandCount).toLocaleString()}
+              </ReadOnlyBox>
             ) : (
               <Field label="Hands Played" note="(optional, direct entry)" htmlFor="end-direct-hands">
-                <Input id="end-direct-hands" type="number" value={directHands} onChange={(e) => setDirectHands(e.target.value)} />
+                <Input
+                  id="end-direct-hands"
+                  type="number"
+                  value={directHands}
+                  onChange={(e) => setDirectHands(e.target.value)}
+                />
               </Field>
             )}
           </div>
@@ -259,7 +387,13 @@ export function EndSessionForm({ session, sites, onSuccess }: { session: LiveSes
                     ))}
                   </Select>
                 ) : (
-                  <Input id={id} type={def.type === 'number' ? 'number' : 'text'} step={def.type === 'number' ? '0.01' : undefined} value={value} onChange={(e) => set(e.target.value)} />
+                  <Input
+                    id={id}
+                    type={def.type === 'number' ? 'number' : 'text'}
+                    step={def.type === 'number' ? '0.01' : undefined}
+                    value={value}
+                    onChange={(e) => set(e.target.value)}
+                  />
                 )}
               </Field>
             );
@@ -301,14 +435,24 @@ function EndExtraSiteRow({
   const site = sites.find((s) => s.id === entry.siteId);
   const balance = useSiteCurrentBalance(site, !!site && !recorded).data;
   useAutoFill(recorded ? '' : entry.siteId, balance ? String(balance.currentBalance) : null, entry.endingBalance, (t) =>
-    onChange({ ...entry, startingBalance: Number(t), endingBalance: t, startingHandCount: balance?.lastEndingHandCount ?? null }),
+    onChange({
+      ...entry,
+      startingBalance: Number(t),
+      endingBalance: t,
+      startingHandCount: balance?.lastEndingHandCount ?? null,
+    }),
   );
   const rawChange = numberOrZero(entry.endingBalance) - entry.startingBalance;
   const end = numberOrNull(entry.endingHandCount);
   return (
     <div className="flex flex-col gap-2 rounded-md border p-3" data-testid="end-extra-row">
       <div className="flex items-center gap-2">
-        <Select aria-label="Additional site" className="flex-1" value={entry.siteId} onChange={(e) => onChange({ ...entry, siteId: e.target.value, startingBalance: 0, endingBalance: '0' })}>
+        <Select
+          aria-label="Additional site"
+          className="flex-1"
+          value={entry.siteId}
+          onChange={(e) => onChange({ ...entry, siteId: e.target.value, startingBalance: 0, endingBalance: '0' })}
+        >
           <option value="">Select site...</option>
           {sites.map((s) => (
             <option key={s.id} value={s.id}>
@@ -325,17 +469,32 @@ function EndExtraSiteRow({
           <div className="grid grid-cols-3 gap-3">
             <ReadOnlyBox label="Starting">{formatCurrency(entry.startingBalance)}</ReadOnlyBox>
             <Field label="Ending" htmlFor={`end-extra-${entry.siteId}`}>
-              <Input id={`end-extra-${entry.siteId}`} type="number" step="0.01" value={entry.endingBalance} onChange={(e) => onChange({ ...entry, endingBalance: e.target.value })} />
+              <Input
+                id={`end-extra-${entry.siteId}`}
+                type="number"
+                step="0.01"
+                value={entry.endingBalance}
+                onChange={(e) => onChange({ ...entry, endingBalance: e.target.value })}
+              />
             </Field>
             <ReadOnlyBox label="P&L">{signedCurrency(rawChange - net)}</ReadOnlyBox>
           </div>
-          {nettingNoteText(rawChange, net) && <p className="text-xs text-muted-foreground">{nettingNoteText(rawChange, net)}</p>}
+          {nettingNoteText(rawChange, net) && (
+            <p className="text-xs text-muted-foreground">{nettingNoteText(rawChange, net)}</p>
+          )}
           <div className="grid grid-cols-3 gap-3">
             <ReadOnlyBox label="Starting Hand Count">{entry.startingHandCount ?? '—'}</ReadOnlyBox>
             <Field label="Ending Hand Count" note="(opt)" htmlFor={`end-extra-hands-${entry.siteId}`}>
-              <Input id={`end-extra-hands-${entry.siteId}`} type="number" value={entry.endingHandCount} onChange={(e) => onChange({ ...entry, endingHandCount: e.target.value })} />
+              <Input
+                id={`end-extra-hands-${entry.siteId}`}
+                type="number"
+                value={entry.endingHandCount}
+                onChange={(e) => onChange({ ...entry, endingHandCount: e.target.value })}
+              />
             </Field>
-            <ReadOnlyBox label="Hands">{entry.startingHandCount !== null && end !== null ? Math.max(0, end - entry.startingHandCount) : '—'}</ReadOnlyBox>
+            <ReadOnlyBox label="Hands">
+              {entry.startingHandCount !== null && end !== null ? Math.max(0, end - entry.startingHandCount) : '—'}
+            </ReadOnlyBox>
           </div>
         </>
       )}

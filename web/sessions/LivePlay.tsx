@@ -3,7 +3,18 @@
 import { useEffect, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { AlarmClock, ExternalLink, NotebookPen, Play, Plus } from 'lucide-react';
-import { Button, Card, cn, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, formatClock, formatCurrency } from '@/ui';
+import {
+  Button,
+  Card,
+  cn,
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogHeader,
+  DialogTitle,
+  formatClock,
+  formatCurrency,
+} from '@/ui';
 import type { LiveSession } from '@/data/liveSession';
 import { useUiStore } from '@/data/uiStore';
 import { isHostedDesktop, openCompanionWindow, openTimerWindow } from '@/host/windows';
@@ -40,7 +51,15 @@ export function useLiveDialogs() {
   return { dialog, setDialog };
 }
 
-export function LiveSessionCard({ session, onEnd, onTournaments }: { session: LiveSession; onEnd: () => void; onTournaments: () => void }) {
+export function LiveSessionCard({
+  session,
+  onEnd,
+  onTournaments,
+}: {
+  session: LiveSession;
+  onEnd: () => void;
+  onTournaments: () => void;
+}) {
   const now = useNow();
   const tournamentSession = session.gameType === 'tournament' && !session.nonPlay;
   const ts = liveTournaments(session);
@@ -51,13 +70,20 @@ export function LiveSessionCard({ session, onEnd, onTournaments }: { session: Li
       <div className="flex flex-wrap items-center gap-2">
         <span className="h-2.5 w-2.5 animate-pulse rounded-full bg-red-500" />
         <span className="font-semibold">Live Session</span>
-        {tournamentSession && <span className="rounded bg-primary/15 px-1.5 py-0.5 text-xs font-semibold text-primary">Tourney</span>}
+        {tournamentSession && (
+          <span className="rounded bg-primary/15 px-1.5 py-0.5 text-xs font-semibold text-primary">Tourney</span>
+        )}
         <span className="ml-auto font-mono text-2xl font-semibold tabular-nums" data-testid="live-clock">
           {formatClock(elapsedSeconds(session.startTime, now))}
         </span>
         {isHostedDesktop() && (
           <>
-            <Button variant="outline" size="sm" title="Open the Player Notes companion (stays on top of your tables)" onClick={() => void openCompanionWindow()}>
+            <Button
+              variant="outline"
+              size="sm"
+              title="Open the Player Notes companion (stays on top of your tables)"
+              onClick={() => void openCompanionWindow()}
+            >
               <NotebookPen className="h-4 w-4" /> Notes
             </Button>
             <Button variant="outline" size="sm" onClick={() => void openTimerWindow()}>
@@ -76,7 +102,15 @@ export function LiveSessionCard({ session, onEnd, onTournaments }: { session: Li
                 {t.cashOut !== null && <span className="text-muted-foreground">→ {formatCurrency(t.cashOut)}</span>}
               </div>
             ))
-          : [{ siteId: session.siteId, siteName: session.siteName, siteColor: session.siteColor, startingBalance: session.startingBalance }, ...(session.extraSites ?? [])].map((s) => (
+          : [
+              {
+                siteId: session.siteId,
+                siteName: session.siteName,
+                siteColor: session.siteColor,
+                startingBalance: session.startingBalance,
+              },
+              ...(session.extraSites ?? []),
+            ].map((s) => (
               <div key={s.siteId} className="flex items-center gap-2">
                 <SiteDot color={s.siteColor} />
                 <span>{s.siteName}</span>
@@ -85,7 +119,10 @@ export function LiveSessionCard({ session, onEnd, onTournaments }: { session: Li
             ))}
         {!tournamentSession && ts.length > 0 && (
           <div className="text-muted-foreground">
-            {tournamentCountText(ts.length, reported)} · <span className={liveTournamentNet(ts) >= 0 ? 'text-success' : 'text-destructive'}>{signedCurrency(liveTournamentNet(ts))}</span>
+            {tournamentCountText(ts.length, reported)} ·{' '}
+            <span className={liveTournamentNet(ts) >= 0 ? 'text-success' : 'text-destructive'}>
+              {signedCurrency(liveTournamentNet(ts))}
+            </span>
           </div>
         )}
         <div className="text-xs text-muted-foreground">
@@ -107,7 +144,15 @@ export function LiveSessionCard({ session, onEnd, onTournaments }: { session: Li
   );
 }
 
-export function ManageTournamentsForm({ session, sites, onDone }: { session: LiveSession; sites: readonly SiteRow[]; onDone: () => void }) {
+export function ManageTournamentsForm({
+  session,
+  sites,
+  onDone,
+}: {
+  session: LiveSession;
+  sites: readonly SiteRow[];
+  onDone: () => void;
+}) {
   const updateLiveSession = useUiStore((s) => s.updateLiveSession);
   const tournamentSession = session.gameType === 'tournament' && !session.nonPlay;
   const [drafts, setDrafts] = useState<TournamentDraft[]>(() => {
@@ -122,7 +167,13 @@ export function ManageTournamentsForm({ session, sites, onDone }: { session: Liv
     const tournaments = drafts.map((d) => draftToTournament(d, sites));
     if (tournamentSession) {
       const first = tournaments[0];
-      updateLiveSession({ tournaments, siteId: first.siteId, siteName: first.siteName, siteColor: first.siteColor, startingBalance: first.buyIn });
+      updateLiveSession({
+        tournaments,
+        siteId: first.siteId,
+        siteName: first.siteName,
+        siteColor: first.siteColor,
+        startingBalance: first.buyIn,
+      });
     } else {
       updateLiveSession({ tournaments });
     }
@@ -151,7 +202,11 @@ export function ManageTournamentsForm({ session, sites, onDone }: { session: Liv
           showCashOut
           autoFocusCashOut={d.id === focusId}
           onChange={(next) => setDrafts((list) => list.map((x) => (x.id === next.id ? next : x)))}
-          onRemove={tournamentSession && drafts.length === 1 ? undefined : () => setDrafts((list) => list.filter((x) => x.id !== d.id))}
+          onRemove={
+            tournamentSession && drafts.length === 1
+              ? undefined
+              : () => setDrafts((list) => list.filter((x) => x.id !== d.id))
+          }
           onRebuy={() =>
             setDrafts((list) => {
               const next = rebuy(list, i);
@@ -191,7 +246,13 @@ export function LiveCards({ onOpen }: { onOpen: (d: LiveDialog) => void }) {
   const liveSession = useUiStore((s) => s.liveSession);
   return (
     <>
-      {liveSession && <LiveSessionCard session={liveSession} onEnd={() => onOpen('end')} onTournaments={() => onOpen('tournaments')} />}
+      {liveSession && (
+        <LiveSessionCard
+          session={liveSession}
+          onEnd={() => onOpen('end')}
+          onTournaments={() => onOpen('tournaments')}
+        />
+      )}
       <AlarmListCard onAdd={() => onOpen('alarm')} />
     </>
   );
@@ -204,14 +265,31 @@ export function LiveButtons({ onOpen }: { onOpen: (d: LiveDialog) => void }) {
       <Button size="lg" className="flex-1 sm:flex-none" disabled={live} onClick={() => onOpen('start')}>
         <Play className="h-4 w-4" /> Start Timed Session
       </Button>
-      <Button size="lg" variant="outline" className={cn('order-last flex-1 sm:flex-none')} onClick={() => onOpen('alarm')}>
+      <Button
+        size="lg"
+        variant="outline"
+        className={cn('order-last flex-1 sm:flex-none')}
+        onClick={() => onOpen('alarm')}
+      >
         <AlarmClock className="h-4 w-4" /> Set Alarm
       </Button>
     </>
   );
 }
 
-export function LiveDialogs({ dialog, onClose, sites, defaultSiteId, onEnded }: { dialog: LiveDialog; onClose: () => void; sites: readonly SiteRow[]; defaultSiteId?: string; onEnded: () => void }) {
+export function LiveDialogs({
+  dialog,
+  onClose,
+  sites,
+  defaultSiteId,
+  onEnded,
+}: {
+  dialog: LiveDialog;
+  onClose: () => void;
+  sites: readonly SiteRow[];
+  defaultSiteId?: string;
+  onEnded: () => void;
+}) {
   const liveSession = useUiStore((s) => s.liveSession);
   const open = (d: LiveDialog) => dialog === d;
   return (
@@ -250,4 +328,3 @@ export function LiveDialogs({ dialog, onClose, sites, defaultSiteId, onEnded }: 
     </>
   );
 }
-

@@ -1,6 +1,17 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Plus, X } from 'lucide-react';
-import { Button, cn, DialogHeader, DialogTitle, formatCurrency, formatStakes, Input, Select, Textarea, toDateKey } from '@/ui';
+import {
+  Button,
+  cn,
+  DialogHeader,
+  DialogTitle,
+  formatCurrency,
+  formatStakes,
+  Input,
+  Select,
+  Textarea,
+  toDateKey,
+} from '@/ui';
 import { errorMessage } from '@/data/network';
 import { useUiStore } from '@/data/uiStore';
 import { nonPlaySiteIds } from './balanceRules';
@@ -28,7 +39,8 @@ import type { SessionRow, SiteRow } from './types';
 import { useAutoFill } from './useAutoFill';
 import { BuyInInput, CategorySelect, Field, PnlBox, ReadOnlyBox, siteOptions } from './widgets';
 
-export const NON_PLAY_TEXT = "Non-play activity — only the time is recorded. It won't count toward hours played or hourly.";
+export const NON_PLAY_TEXT =
+  "Non-play activity — only the time is recorded. It won't count toward hours played or hourly.";
 const LOW_COUNT_WARNING = 'Ending hand count is lower than starting — hands played will be recorded as 0.';
 
 const newId = () => crypto.randomUUID();
@@ -58,7 +70,8 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
   const [extras, setExtras] = useState<ExtraEntry[]>([]);
   const [customTexts, setCustomTexts] = useState<Record<string, string>>(() => {
     const out: Record<string, string> = {};
-    for (const [k, v] of Object.entries(session?.custom_fields ?? {})) out[k] = v === null || v === undefined ? '' : String(v);
+    for (const [k, v] of Object.entries(session?.custom_fields ?? {}))
+      out[k] = v === null || v === undefined ? '' : String(v);
     return out;
   });
   const [errors, setErrors] = useState<FormErrors>({});
@@ -86,8 +99,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
   const balanceKey = autoFillOn ? values.site_id : '';
   const balanceText = balance ? String(balance.currentBalance) : null;
   const countFromBalance = countText(balance?.lastEndingHandCount);
-  useAutoFill(balanceKey, balanceText, values.starting_balance, (t) => setValues((v) => ({ ...v, starting_balance: t })));
-  useAutoFill(balanceKey, countFromBalance, values.starting_hand_count, (t) => setValues((v) => ({ ...v, starting_hand_count: t })));
+  useAutoFill(balanceKey, balanceText, values.starting_balance, (t) =>
+    setValues((v) => ({ ...v, starting_balance: t })),
+  );
+  useAutoFill(balanceKey, countFromBalance, values.starting_hand_count, (t) =>
+    setValues((v) => ({ ...v, starting_hand_count: t })),
+  );
   const startFilled = autoFillOn && balanceText !== null && values.starting_balance === balanceText;
   const countFilled = autoFillOn && countFromBalance !== null && values.starting_hand_count === countFromBalance;
 
@@ -112,9 +129,18 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
     setSaving(true);
     setSaveError(null);
     try {
-      const row = buildSessionRow(values, { userId, nonPlay, gameType, custom: customFieldValues(customDefs, customTexts) });
+      const row = buildSessionRow(values, {
+        userId,
+        nonPlay,
+        gameType,
+        custom: customFieldValues(customDefs, customTexts),
+      });
       if (session) {
-        await saveEditedSession(sessionWrites, (attempt.current ??= newSaveAttempt(newId)), { userId, rowId: session.id, changes: row });
+        await saveEditedSession(sessionWrites, (attempt.current ??= newSaveAttempt(newId)), {
+          userId,
+          rowId: session.id,
+          changes: row,
+        });
       } else {
         const extraRows = nonPlay ? [] : buildExtraRows(extras, row, { gameType, groupId: null });
         const withSiteList = nonPlay ? [] : extrasWithSite(extras);
@@ -141,7 +167,13 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
   const usedByForm = new Set([values.site_id, ...extras.map((x) => x.siteId)].filter(Boolean));
 
   return (
-    <form onSubmit={submit} noValidate className="flex flex-col gap-4" data-unsaved={dirty ? 'true' : undefined} data-testid="session-form">
+    <form
+      onSubmit={submit}
+      noValidate
+      className="flex flex-col gap-4"
+      data-unsaved={dirty ? 'true' : undefined}
+      data-testid="session-form"
+    >
       <DialogHeader>
         <DialogTitle>{isEdit ? 'Edit Session' : 'Log Session'}</DialogTitle>
       </DialogHeader>
@@ -154,7 +186,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
               type="button"
               aria-pressed={gameType === g}
               onClick={() => switchGame(g)}
-              className={cn('h-8 cursor-pointer rounded text-sm font-medium', gameType === g ? 'bg-primary text-primary-foreground shadow' : 'text-muted-foreground hover:text-foreground')}
+              className={cn(
+                'h-8 cursor-pointer rounded text-sm font-medium',
+                gameType === g
+                  ? 'bg-primary text-primary-foreground shadow'
+                  : 'text-muted-foreground hover:text-foreground',
+              )}
             >
               {g === 'cash' ? 'Cash Game' : 'Tournament'}
             </button>
@@ -174,7 +211,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
           </Select>
         </Field>
         <Field label="Date" htmlFor="session-date" error={errors.session_date}>
-          <Input id="session-date" type="date" value={values.session_date} onChange={(e) => set({ session_date: e.target.value })} />
+          <Input
+            id="session-date"
+            type="date"
+            value={values.session_date}
+            onChange={(e) => set({ session_date: e.target.value })}
+          />
         </Field>
       </div>
 
@@ -184,26 +226,58 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
         <div className="flex flex-col gap-2">
           {autoFillOn && balance && (
             <p className="text-sm text-muted-foreground">
-              Current site balance <span className="font-medium text-foreground">{formatCurrency(balance.currentBalance)}</span>
+              Current site balance{' '}
+              <span className="font-medium text-foreground">{formatCurrency(balance.currentBalance)}</span>
             </p>
           )}
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
             {tournament ? (
               <>
                 <Field label="Buy-in" htmlFor="starting_balance" error={errors.starting_balance}>
-                  <BuyInInput id="starting_balance" value={values.starting_balance} placeholder="" invalid={!!errors.starting_balance} onChange={(t) => set({ starting_balance: t })} />
+                  <BuyInInput
+                    id="starting_balance"
+                    value={values.starting_balance}
+                    placeholder=""
+                    invalid={!!errors.starting_balance}
+                    onChange={(t) => set({ starting_balance: t })}
+                  />
                 </Field>
                 <Field label="Cash-out" htmlFor="ending_balance" error={errors.ending_balance}>
-                  <Input id="ending_balance" type="number" step="0.01" autoFocus={!isEdit} value={values.ending_balance} onChange={(e) => set({ ending_balance: e.target.value })} />
+                  <Input
+                    id="ending_balance"
+                    type="number"
+                    step="0.01"
+                    autoFocus={!isEdit}
+                    value={values.ending_balance}
+                    onChange={(e) => set({ ending_balance: e.target.value })}
+                  />
                 </Field>
               </>
             ) : (
               <>
-                <Field label="Starting Balance" note={startFilled ? '(auto-filled)' : undefined} htmlFor="starting_balance" error={errors.starting_balance}>
-                  <Input id="starting_balance" type="number" step="0.01" value={values.starting_balance} onChange={(e) => set({ starting_balance: e.target.value })} />
+                <Field
+                  label="Starting Balance"
+                  note={startFilled ? '(auto-filled)' : undefined}
+                  htmlFor="starting_balance"
+                  error={errors.starting_balance}
+                >
+                  <Input
+                    id="starting_balance"
+                    type="number"
+                    step="0.01"
+                    value={values.starting_balance}
+                    onChange={(e) => set({ starting_balance: e.target.value })}
+                  />
                 </Field>
                 <Field label="Ending Balance" htmlFor="ending_balance" error={errors.ending_balance}>
-                  <Input id="ending_balance" type="number" step="0.01" autoFocus={!isEdit} value={values.ending_balance} onChange={(e) => set({ ending_balance: e.target.value })} />
+                  <Input
+                    id="ending_balance"
+                    type="number"
+                    step="0.01"
+                    autoFocus={!isEdit}
+                    value={values.ending_balance}
+                    onChange={(e) => set({ ending_balance: e.target.value })}
+                  />
                 </Field>
               </>
             )}
@@ -214,7 +288,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
 
       {categories.length > 0 && (
         <Field label="Category" note="(optional)" htmlFor="session-category">
-          <CategorySelect id="session-category" categories={categories} value={values.category_id} onChange={(id) => set({ category_id: id })} />
+          <CategorySelect
+            id="session-category"
+            categories={categories}
+            value={values.category_id}
+            onChange={(id) => set({ category_id: id })}
+          />
         </Field>
       )}
 
@@ -232,7 +311,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
               onRemove={() => setExtras((list) => list.filter((y) => y.id !== x.id))}
             />
           ))}
-          <Button variant="outline" size="sm" className="self-start" onClick={() => setExtras((l) => [...l, newExtraEntry(newId)])}>
+          <Button
+            variant="outline"
+            size="sm"
+            className="self-start"
+            onClick={() => setExtras((l) => [...l, newExtraEntry(newId)])}
+          >
             <Plus className="h-4 w-4" /> Add another site balance
           </Button>
         </div>
@@ -250,7 +334,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
               onRemove={() => setExtras((list) => list.filter((y) => y.id !== x.id))}
             />
           ))}
-          <Button variant="outline" size="sm" className="self-start" onClick={() => setExtras((l) => [...l, newExtraEntry(newId, values.site_id)])}>
+          <Button
+            variant="outline"
+            size="sm"
+            className="self-start"
+            onClick={() => setExtras((l) => [...l, newExtraEntry(newId, values.site_id)])}
+          >
             <Plus className="h-4 w-4" /> Add another tournament
           </Button>
         </div>
@@ -259,23 +348,49 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
       {cash ? (
         <div className="flex flex-col gap-3">
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
-            <Field label="Starting Hand Count" note={!isEdit && countFilled ? '(auto-filled)' : '(optional)'} htmlFor="starting_hand_count">
-              <Input id="starting_hand_count" type="number" value={values.starting_hand_count} onChange={(e) => set({ starting_hand_count: e.target.value })} />
+            <Field
+              label="Starting Hand Count"
+              note={!isEdit && countFilled ? '(auto-filled)' : '(optional)'}
+              htmlFor="starting_hand_count"
+            >
+              <Input
+                id="starting_hand_count"
+                type="number"
+                value={values.starting_hand_count}
+                onChange={(e) => set({ starting_hand_count: e.target.value })}
+              />
             </Field>
             <Field label="Ending Hand Count" note="(optional)" htmlFor="ending_hand_count">
-              <Input id="ending_hand_count" type="number" value={values.ending_hand_count} onChange={(e) => set({ ending_hand_count: e.target.value })} />
+              <Input
+                id="ending_hand_count"
+                type="number"
+                value={values.ending_hand_count}
+                onChange={(e) => set({ ending_hand_count: e.target.value })}
+              />
             </Field>
-            {startCount !== null && endCount !== null && <ReadOnlyBox label="Hands Played">{Math.max(0, endCount - startCount).toLocaleString()}</ReadOnlyBox>}
+            {startCount !== null && endCount !== null && (
+              <ReadOnlyBox label="Hands Played">{Math.max(0, endCount - startCount).toLocaleString()}</ReadOnlyBox>
+            )}
           </div>
           {startCount !== null && endCount !== null && endCount < startCount && (
             <p className="text-xs text-warning">{LOW_COUNT_WARNING} Double-check if this is correct.</p>
           )}
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
             <Field label="Hands Played" note="(direct, optional)" htmlFor="hands_played">
-              <Input id="hands_played" type="number" value={values.hands_played} onChange={(e) => set({ hands_played: e.target.value })} />
+              <Input
+                id="hands_played"
+                type="number"
+                value={values.hands_played}
+                onChange={(e) => set({ hands_played: e.target.value })}
+              />
             </Field>
             <Field label="Duration (min)" note="(optional)" htmlFor="duration_minutes">
-              <Input id="duration_minutes" type="number" value={values.duration_minutes} onChange={(e) => set({ duration_minutes: e.target.value })} />
+              <Input
+                id="duration_minutes"
+                type="number"
+                value={values.duration_minutes}
+                onChange={(e) => set({ duration_minutes: e.target.value })}
+              />
             </Field>
             <Field label="Stakes" note="(optional)" htmlFor="stake_id">
               <Select id="stake_id" value={values.stake_id} onChange={(e) => set({ stake_id: e.target.value })}>
@@ -291,7 +406,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
         </div>
       ) : (
         <Field label="Duration (min)" note="(optional)" htmlFor="duration_minutes">
-          <Input id="duration_minutes" type="number" value={values.duration_minutes} onChange={(e) => set({ duration_minutes: e.target.value })} />
+          <Input
+            id="duration_minutes"
+            type="number"
+            value={values.duration_minutes}
+            onChange={(e) => set({ duration_minutes: e.target.value })}
+          />
         </Field>
       )}
 
@@ -318,7 +438,13 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
                       ))}
                     </Select>
                   ) : (
-                    <Input id={id} type={def.type === 'number' ? 'number' : 'text'} step={def.type === 'number' ? '0.01' : undefined} value={value} onChange={(e) => change(e.target.value)} />
+                    <Input
+                      id={id}
+                      type={def.type === 'number' ? 'number' : 'text'}
+                      step={def.type === 'number' ? '0.01' : undefined}
+                      value={value}
+                      onChange={(e) => change(e.target.value)}
+                    />
                   )}
                 </Field>
               );
@@ -328,7 +454,12 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
       )}
 
       <Field label="Notes" note="(optional)" htmlFor="session-notes">
-        <Textarea id="session-notes" placeholder="Session notes..." value={values.notes} onChange={(e) => set({ notes: e.target.value })} />
+        <Textarea
+          id="session-notes"
+          placeholder="Session notes..."
+          value={values.notes}
+          onChange={(e) => set({ notes: e.target.value })}
+        />
       </Field>
 
       <div className="flex flex-col items-end gap-2">
@@ -376,7 +507,8 @@ export function ExtraSiteRow({
       ...e,
       startingBalance: n,
       endingBalance: n,
-      startingHandCount: e.startingHandCount === '' && count !== null && count !== undefined ? String(count) : e.startingHandCount,
+      startingHandCount:
+        e.startingHandCount === '' && count !== null && count !== undefined ? String(count) : e.startingHandCount,
     });
   });
   const choices = sites.filter((s) => s.id === entry.siteId || !usedSiteIds.includes(s.id));
@@ -387,7 +519,21 @@ export function ExtraSiteRow({
   return (
     <div className="flex flex-col gap-3 rounded-md border p-3" data-testid="extra-site-row">
       <div className="flex items-center gap-2">
-        <Select aria-label="Additional site" className="min-w-0 flex-1" value={entry.siteId} onChange={(ev) => onChange({ ...entry, siteId: ev.target.value, startingBalance: 0, endingBalance: 0, startingHandCount: '', endingHandCount: '' })}>
+        <Select
+          aria-label="Additional site"
+          className="min-w-0 flex-1"
+          value={entry.siteId}
+          onChange={(ev) =>
+            onChange({
+              ...entry,
+              siteId: ev.target.value,
+              startingBalance: 0,
+              endingBalance: 0,
+              startingHandCount: '',
+              endingHandCount: '',
+            })
+          }
+        >
           <option value="">Select site...</option>
           {[...own, ...choices].map((x) => (
             <option key={x.id} value={x.id}>
@@ -403,21 +549,50 @@ export function ExtraSiteRow({
         <>
           <div className="grid grid-cols-3 gap-3">
             <Field label="Starting" htmlFor={`${idBase}-start`}>
-              <Input id={`${idBase}-start`} type="number" step="0.01" value={String(entry.startingBalance)} onChange={(ev) => onChange({ ...entry, startingBalance: ev.target.value })} />
+              <Input
+                id={`${idBase}-start`}
+                type="number"
+                step="0.01"
+                value={String(entry.startingBalance)}
+                onChange={(ev) => onChange({ ...entry, startingBalance: ev.target.value })}
+              />
             </Field>
             <Field label="Ending" htmlFor={`${idBase}-end`}>
-              <Input id={`${idBase}-end`} type="number" step="0.01" autoFocus value={String(entry.endingBalance)} onChange={(ev) => onChange({ ...entry, endingBalance: ev.target.value })} />
+              <Input
+                id={`${idBase}-end`}
+                type="number"
+                step="0.01"
+                autoFocus
+                value={String(entry.endingBalance)}
+                onChange={(ev) => onChange({ ...entry, endingBalance: ev.target.value })}
+              />
             </Field>
             <PnlBox label="P&L" value={amountPnl(entry.startingBalance, entry.endingBalance)} />
           </div>
           <div className="grid grid-cols-3 gap-3">
-            <Field label="Starting Hand Count" note={filled && balance?.lastEndingHandCount != null ? '(auto-filled)' : '(opt)'} htmlFor={`${idBase}-sc`}>
-              <Input id={`${idBase}-sc`} type="number" value={entry.startingHandCount} onChange={(ev) => onChange({ ...entry, startingHandCount: ev.target.value })} />
+            <Field
+              label="Starting Hand Count"
+              note={filled && balance?.lastEndingHandCount != null ? '(auto-filled)' : '(opt)'}
+              htmlFor={`${idBase}-sc`}
+            >
+              <Input
+                id={`${idBase}-sc`}
+                type="number"
+                value={entry.startingHandCount}
+                onChange={(ev) => onChange({ ...entry, startingHandCount: ev.target.value })}
+              />
             </Field>
             <Field label="Ending Hand Count" note="(opt)" htmlFor={`${idBase}-ec`}>
-              <Input id={`${idBase}-ec`} type="number" value={entry.endingHandCount} onChange={(ev) => onChange({ ...entry, endingHandCount: ev.target.value })} />
+              <Input
+                id={`${idBase}-ec`}
+                type="number"
+                value={entry.endingHandCount}
+                onChange={(ev) => onChange({ ...entry, endingHandCount: ev.target.value })}
+              />
             </Field>
-            {s !== null && e !== null && <ReadOnlyBox label="Hands">{extraRowHands(entry.startingHandCount, entry.endingHandCount)}</ReadOnlyBox>}
+            {s !== null && e !== null && (
+              <ReadOnlyBox label="Hands">{extraRowHands(entry.startingHandCount, entry.endingHandCount)}</ReadOnlyBox>
+            )}
           </div>
           {s !== null && e !== null && e < s && <p className="text-xs text-warning">{LOW_COUNT_WARNING}</p>}
         </>
@@ -441,7 +616,12 @@ export function ExtraTournamentRow({
   return (
     <div className="flex flex-col gap-3 rounded-md border p-3" data-testid="extra-tournament-row">
       <div className="flex items-center gap-2">
-        <Select aria-label="Additional tournament site" className="min-w-0 flex-1" value={entry.siteId} onChange={(ev) => onChange({ ...entry, siteId: ev.target.value })}>
+        <Select
+          aria-label="Additional tournament site"
+          className="min-w-0 flex-1"
+          value={entry.siteId}
+          onChange={(ev) => onChange({ ...entry, siteId: ev.target.value })}
+        >
           <option value="">Select site...</option>
           {sites.map((x) => (
             <option key={x.id} value={x.id}>
@@ -456,10 +636,21 @@ export function ExtraTournamentRow({
       {entry.siteId && (
         <div className="grid grid-cols-3 gap-3">
           <Field label="Buy-in" htmlFor={`${idBase}-buyin`}>
-            <BuyInInput id={`${idBase}-buyin`} value={String(entry.startingBalance)} onChange={(t) => onChange({ ...entry, startingBalance: t })} />
+            <BuyInInput
+              id={`${idBase}-buyin`}
+              value={String(entry.startingBalance)}
+              onChange={(t) => onChange({ ...entry, startingBalance: t })}
+            />
           </Field>
           <Field label="Cash-out" htmlFor={`${idBase}-cashout`}>
-            <Input id={`${idBase}-cashout`} type="number" step="0.01" autoFocus value={String(entry.endingBalance)} onChange={(ev) => onChange({ ...entry, endingBalance: ev.target.value })} />
+            <Input
+              id={`${idBase}-cashout`}
+              type="number"
+              step="0.01"
+              autoFocus
+              value={String(entry.endingBalance)}
+              onChange={(ev) => onChange({ ...entry, endingBalance: ev.target.value })}
+            />
           </Field>
           <PnlBox label="P&L" value={amountPnl(entry.startingBalance, entry.endingBalance)} />
         </div>

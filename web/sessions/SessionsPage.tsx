@@ -27,7 +27,16 @@ import { nonPlaySiteIds } from './balanceRules';
 import { BulkEditSessionsForm } from './BulkEditSessionsForm';
 import { EditTournamentGroupForm } from './EditTournamentGroupForm';
 import { LiveButtons, LiveCards, LiveDialogs, useLiveDialogs } from './LivePlay';
-import { bulkDeleteLocalFirst, bulkUpdateLocalFirst, deleteLocalFirst, useCategories, useNotify, useSessions, useSites, useStakes } from './queries';
+import {
+  bulkDeleteLocalFirst,
+  bulkUpdateLocalFirst,
+  deleteLocalFirst,
+  useCategories,
+  useNotify,
+  useSessions,
+  useSites,
+  useStakes,
+} from './queries';
 import { signedCurrencyText } from './rules';
 import {
   buildDisplayRows,
@@ -99,7 +108,10 @@ export function SessionsPage() {
   const tableRows = useMemo(() => display.slice(), [display, profitOf]);
   const totals = useMemo(() => sessionTotals(filtered, nonPlay, profitOf), [filtered, nonPlay, profitOf]);
   const customColumns = useMemo(() => customFieldColumns(sites), [sites]);
-  const sheet = useMemo(() => buildSessionsExportSheet(filtered, { sites, categories, stakes, profitOf }), [filtered, sites, categories, stakes, profitOf]);
+  const sheet = useMemo(
+    () => buildSessionsExportSheet(filtered, { sites, categories, stakes, profitOf }),
+    [filtered, sites, categories, stakes, profitOf],
+  );
 
   const filteredSite = filters.site ? siteById.get(filters.site) : undefined;
   const title = filteredSite ? `${filteredSite.name} Sessions` : 'All Sessions';
@@ -114,11 +126,20 @@ export function SessionsPage() {
 
   const deleteRow = async (r: DisplayRow) => {
     const members = membersOf(r, membership);
-    const ok = await confirm({ title: deleteConfirmTitle(members.length), description: 'This action cannot be undone.', confirmLabel: 'Delete', variant: 'destructive' });
+    const ok = await confirm({
+      title: deleteConfirmTitle(members.length),
+      description: 'This action cannot be undone.',
+      confirmLabel: 'Delete',
+      variant: 'destructive',
+    });
     if (!ok) return;
     setActionError(null);
     try {
-      if (members.length > 1) await bulkDeleteLocalFirst('sessions', members.map((m) => m.id));
+      if (members.length > 1)
+        await bulkDeleteLocalFirst(
+          'sessions',
+          members.map((m) => m.id),
+        );
       else await deleteLocalFirst('sessions', members[0].id);
       notify('sessions');
     } catch (err) {
@@ -163,7 +184,11 @@ export function SessionsPage() {
 
   const columns = useMemo<ColumnDef<DisplayRow, unknown>[]>(
     () => [
-      { accessorKey: 'session_date', header: 'Date', cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.session_date)}</span> },
+      {
+        accessorKey: 'session_date',
+        header: 'Date',
+        cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.session_date)}</span>,
+      },
       {
         id: 'site',
         header: 'Site',
@@ -185,19 +210,43 @@ export function SessionsPage() {
           </div>
         ),
       },
-      { id: 'starting', header: 'Starting', accessorFn: (r) => Number(r.starting_balance) || 0, cell: ({ getValue }) => formatCurrency(getValue() as number) },
-      { id: 'ending', header: 'Ending', accessorFn: (r) => Number(r.ending_balance) || 0, cell: ({ getValue }) => formatCurrency(getValue() as number) },
+      {
+        id: 'starting',
+        header: 'Starting',
+        accessorFn: (r) => Number(r.starting_balance) || 0,
+        cell: ({ getValue }) => formatCurrency(getValue() as number),
+      },
+      {
+        id: 'ending',
+        header: 'Ending',
+        accessorFn: (r) => Number(r.ending_balance) || 0,
+        cell: ({ getValue }) => formatCurrency(getValue() as number),
+      },
       {
         id: 'profit',
         header: 'Profit',
         accessorFn: (r) => profitOf(r),
         cell: ({ getValue }) => {
           const v = getValue() as number;
-          return <span className={cn('whitespace-nowrap font-medium', v >= 0 ? 'text-success' : 'text-destructive')}>{signedCurrencyText(v, formatCurrency)}</span>;
+          return (
+            <span className={cn('whitespace-nowrap font-medium', v >= 0 ? 'text-success' : 'text-destructive')}>
+              {signedCurrencyText(v, formatCurrency)}
+            </span>
+          );
         },
       },
-      { id: 'duration', header: 'Duration', accessorFn: (r) => r.duration_minutes ?? 0, cell: ({ row }) => formatDurationCell(row.original.duration_minutes) },
-      { id: 'hands', header: 'Hands', accessorFn: (r) => r.hands_played ?? -1, cell: ({ row }) => (row.original.hands_played ?? '-').toLocaleString() },
+      {
+        id: 'duration',
+        header: 'Duration',
+        accessorFn: (r) => r.duration_minutes ?? 0,
+        cell: ({ row }) => formatDurationCell(row.original.duration_minutes),
+      },
+      {
+        id: 'hands',
+        header: 'Hands',
+        accessorFn: (r) => r.hands_played ?? -1,
+        cell: ({ row }) => (row.original.hands_played ?? '-').toLocaleString(),
+      },
       { id: 'stakes', header: 'Stakes', accessorFn: (r) => (r.stake_id && stakeText.get(r.stake_id)) || '-' },
       { id: 'game', header: 'Game', accessorFn: (r) => r.game_type || '-' },
       {
@@ -212,7 +261,9 @@ export function SessionsPage() {
         cell: ({ row, getValue }) => {
           const c = row.original.category_id ? catById.get(row.original.category_id) : undefined;
           const name = getValue() as string;
-          return name === '-' ? '-' : (
+          return name === '-' ? (
+            '-'
+          ) : (
             <span className="flex items-center gap-2 whitespace-nowrap">
               <SiteDot color={c?.color ?? row.original.bankroll_categories?.color} />
               {name}
@@ -220,23 +271,33 @@ export function SessionsPage() {
           );
         },
       },
-      ...customColumns.map(
-        (c): ColumnDef<DisplayRow, unknown> => ({
-          id: `custom_${c.key}`,
-          header: c.label,
-          accessorFn: (r) => customValueText(r, c.key) || '-',
-        }),
-      ),
+      ...customColumns.map((c): ColumnDef<DisplayRow, unknown> => ({
+        id: `custom_${c.key}`,
+        header: c.label,
+        accessorFn: (r) => customValueText(r, c.key) || '-',
+      })),
       {
         id: 'actions',
         header: '',
         enableSorting: false,
         cell: ({ row }) => (
           <div className="flex justify-end gap-1">
-            <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Edit" onClick={() => editRow(row.original)}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="h-8 w-8"
+              aria-label="Edit"
+              onClick={() => editRow(row.original)}
+            >
               <Pencil className="h-4 w-4" />
             </Button>
-            <Button variant="ghost" size="icon" className="h-8 w-8 text-destructive" aria-label="Delete" onClick={() => void deleteRow(row.original)}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="h-8 w-8 text-destructive"
+              aria-label="Delete"
+              onClick={() => void deleteRow(row.original)}
+            >
               <Trash2 className="h-4 w-4" />
             </Button>
           </div>
@@ -248,9 +309,30 @@ export function SessionsPage() {
   );
 
   const filterDefs: FilterDefinition[] = [
-    { key: 'site', label: 'Sites', options: sites.filter((s) => s.is_active !== false).map((s) => ({ value: s.id, label: s.name, color: s.color ?? undefined })) },
-    ...(categories.length > 0 ? [{ key: 'category', label: 'Categories', options: categories.map((c) => ({ value: c.id, label: c.name, color: c.color ?? undefined })) }] : []),
-    { key: 'gameType', label: 'Game', options: [{ value: 'cash', label: 'Cash' }, { value: 'tournament', label: 'Tournament' }] },
+    {
+      key: 'site',
+      label: 'Sites',
+      options: sites
+        .filter((s) => s.is_active !== false)
+        .map((s) => ({ value: s.id, label: s.name, color: s.color ?? undefined })),
+    },
+    ...(categories.length > 0
+      ? [
+          {
+            key: 'category',
+            label: 'Categories',
+            options: categories.map((c) => ({ value: c.id, label: c.name, color: c.color ?? undefined })),
+          },
+        ]
+      : []),
+    {
+      key: 'gameType',
+      label: 'Game',
+      options: [
+        { value: 'cash', label: 'Cash' },
+        { value: 'tournament', label: 'Tournament' },
+      ],
+    },
   ];
 
   const closeDialog = () => setDialog({ kind: 'none' });
@@ -263,7 +345,10 @@ export function SessionsPage() {
         headerExtra={
           <div className="flex items-center gap-3">
             {filtered.length > 0 && (
-              <ExportMenu sheets={[sheet]} filename={exportFileName('sessions', { site: filteredSite?.name, from: filters.from, to: filters.to })} />
+              <ExportMenu
+                sheets={[sheet]}
+                filename={exportFileName('sessions', { site: filteredSite?.name, from: filters.from, to: filters.to })}
+              />
             )}
             <AdjustedToggle checked={adjusted} onChange={(v) => setAllocationAdjusted('sessions', v)} />
           </div>
@@ -275,19 +360,31 @@ export function SessionsPage() {
           <Card className="p-4" data-testid="total-pnl">
             <div className="flex items-center justify-between text-sm text-muted-foreground">
               Total P&amp;L
-              {totals.totalPnl >= 0 ? <TrendingUp className="h-4 w-4 text-success" /> : <TrendingDown className="h-4 w-4 text-destructive" />}
+              {totals.totalPnl >= 0 ? (
+                <TrendingUp className="h-4 w-4 text-success" />
+              ) : (
+                <TrendingDown className="h-4 w-4 text-destructive" />
+              )}
             </div>
-            <div className={cn('mt-1 text-2xl font-semibold', totals.totalPnl >= 0 ? 'text-success' : 'text-destructive')}>{signedCurrencyText(totals.totalPnl, formatCurrency)}</div>
+            <div
+              className={cn('mt-1 text-2xl font-semibold', totals.totalPnl >= 0 ? 'text-success' : 'text-destructive')}
+            >
+              {signedCurrencyText(totals.totalPnl, formatCurrency)}
+            </div>
           </Card>
           <Card className="p-4" data-testid="session-count">
             <div className="text-sm text-muted-foreground">Sessions</div>
             <div className="mt-1 text-2xl font-semibold">{totals.sessions}</div>
-            {totals.studySessions > 0 && <div className="text-xs text-muted-foreground">+{totals.studySessions} study</div>}
+            {totals.studySessions > 0 && (
+              <div className="text-xs text-muted-foreground">+{totals.studySessions} study</div>
+            )}
           </Card>
           <Card className="p-4" data-testid="hours-played">
             <div className="text-sm text-muted-foreground">Hours Played</div>
             <div className="mt-1 text-2xl font-semibold">{totals.hoursText}</div>
-            {totals.studyHours > 0 && <div className="text-xs text-muted-foreground">+{totals.studyHours.toFixed(1)}h study</div>}
+            {totals.studyHours > 0 && (
+              <div className="text-xs text-muted-foreground">+{totals.studyHours.toFixed(1)}h study</div>
+            )}
           </Card>
         </div>
         <div className="flex flex-wrap gap-2">
@@ -335,17 +432,37 @@ export function SessionsPage() {
       </Dialog>
       <Dialog open={dialog.kind === 'group'} onOpenChange={(o) => !o && closeDialog()}>
         <DialogContent onClose={closeDialog} className="md:max-w-2xl">
-          {dialog.kind === 'group' && <EditTournamentGroupForm members={dialog.members} sites={sites} categories={categories} onSuccess={closeDialog} />}
+          {dialog.kind === 'group' && (
+            <EditTournamentGroupForm
+              members={dialog.members}
+              sites={sites}
+              categories={categories}
+              onSuccess={closeDialog}
+            />
+          )}
         </DialogContent>
       </Dialog>
       <Dialog open={dialog.kind === 'bulk'} onOpenChange={(o) => !o && closeDialog()}>
         <DialogContent onClose={closeDialog}>
           {dialog.kind === 'bulk' && (
-            <BulkEditSessionsForm count={dialog.ids.length} sites={sites} stakesConfigs={stakes} isPending={bulkPending} error={bulkError} onSave={(c) => void applyBulk(c)} />
+            <BulkEditSessionsForm
+              count={dialog.ids.length}
+              sites={sites}
+              stakesConfigs={stakes}
+              isPending={bulkPending}
+              error={bulkError}
+              onSave={(c) => void applyBulk(c)}
+            />
           )}
         </DialogContent>
       </Dialog>
-      <LiveDialogs dialog={live.dialog} onClose={() => live.setDialog(null)} sites={sites} defaultSiteId={filters.site || undefined} onEnded={() => notify('sessions')} />
+      <LiveDialogs
+        dialog={live.dialog}
+        onClose={() => live.setDialog(null)}
+        sites={sites}
+        defaultSiteId={filters.site || undefined}
+        onEnded={() => notify('sessions')}
+      />
       <ConfirmDialog />
     </>
   );

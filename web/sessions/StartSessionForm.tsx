@@ -14,10 +14,20 @@ import { BuyInInput, CategorySelect, Field } from './widgets';
 
 const countText = (n: number | null | undefined) => (n === null || n === undefined ? null : String(n));
 
-export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: readonly SiteRow[]; defaultSiteId?: string; onStarted: () => void }) {
+export function StartSessionForm({
+  sites,
+  defaultSiteId,
+  onStarted,
+}: {
+  sites: readonly SiteRow[];
+  defaultSiteId?: string;
+  onStarted: () => void;
+}) {
   const categories = useCategories().data ?? [];
   const { lastGameType, setLastGameType, startLiveSession } = useUiStore();
-  const [siteId, setSiteId] = useState(() => (defaultSiteId && sites.some((s) => s.id === defaultSiteId && s.is_active !== false) ? defaultSiteId : ''));
+  const [siteId, setSiteId] = useState(() =>
+    defaultSiteId && sites.some((s) => s.id === defaultSiteId && s.is_active !== false) ? defaultSiteId : '',
+  );
   const [gameType, setGameType] = useState(lastGameType);
   const [amount, setAmount] = useState('');
   const [handCount, setHandCount] = useState('');
@@ -43,22 +53,31 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
   const amountFilled = !!key && balanceText !== null && amount === balanceText;
   const countFilled = !!key && countFromBalance !== null && handCount === countFromBalance;
 
-  const change = <T,>(fn: (v: T) => void) => (v: T) => {
-    fn(v);
-    setDirty(true);
-  };
+  const change =
+    <T,>(fn: (v: T) => void) =>
+    (v: T) => {
+      fn(v);
+      setDirty(true);
+    };
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (!siteId) return;
-    startLiveSession(buildLiveSessionFields({ siteId, gameType, amount, handCount, categoryId, extras, drafts }, sites, nonPlay));
+    startLiveSession(
+      buildLiveSessionFields({ siteId, gameType, amount, handCount, categoryId, extras, drafts }, sites, nonPlay),
+    );
     if (!nonPlay) setLastGameType(gameType);
     onStarted();
   };
 
   const usedByExtras = new Set(extras.map((x) => x.siteId).filter(Boolean));
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4" data-unsaved={dirty ? 'true' : undefined} data-testid="start-session-form">
+    <form
+      onSubmit={submit}
+      className="flex flex-col gap-4"
+      data-unsaved={dirty ? 'true' : undefined}
+      data-testid="start-session-form"
+    >
       <DialogHeader>
         <DialogTitle>Start Live Session</DialogTitle>
       </DialogHeader>
@@ -73,7 +92,12 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
                 setGameType(g);
                 setDirty(true);
               }}
-              className={cn('h-8 cursor-pointer rounded text-sm font-medium', gameType === g ? 'bg-primary text-primary-foreground shadow' : 'text-muted-foreground hover:text-foreground')}
+              className={cn(
+                'h-8 cursor-pointer rounded text-sm font-medium',
+                gameType === g
+                  ? 'bg-primary text-primary-foreground shadow'
+                  : 'text-muted-foreground hover:text-foreground',
+              )}
             >
               {g === 'cash' ? 'Cash Game' : 'Tournament'}
             </button>
@@ -97,15 +121,33 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
         <div className="flex flex-col gap-3">
           {balance && (
             <p className="text-sm text-muted-foreground">
-              Current site balance: <span className="font-medium text-foreground">{formatCurrency(balance.currentBalance)}</span>
+              Current site balance:{' '}
+              <span className="font-medium text-foreground">{formatCurrency(balance.currentBalance)}</span>
             </p>
           )}
           <div className="grid grid-cols-2 gap-3">
             <Field label="Starting Balance" note={amountFilled ? '(auto-filled)' : undefined} htmlFor="start-amount">
-              <Input id="start-amount" type="number" step="0.01" placeholder="0.00" value={amount} onChange={(e) => change(setAmount)(e.target.value)} />
+              <Input
+                id="start-amount"
+                type="number"
+                step="0.01"
+                placeholder="0.00"
+                value={amount}
+                onChange={(e) => change(setAmount)(e.target.value)}
+              />
             </Field>
-            <Field label="Starting Hand Count" note={countFilled ? '(auto-filled)' : '(optional)'} htmlFor="start-hands">
-              <Input id="start-hands" type="number" placeholder="0" value={handCount} onChange={(e) => change(setHandCount)(e.target.value)} />
+            <Field
+              label="Starting Hand Count"
+              note={countFilled ? '(auto-filled)' : '(optional)'}
+              htmlFor="start-hands"
+            >
+              <Input
+                id="start-hands"
+                type="number"
+                placeholder="0"
+                value={handCount}
+                onChange={(e) => change(setHandCount)(e.target.value)}
+              />
             </Field>
           </div>
           {extras.length > 0 && <h3 className="text-sm font-semibold">Additional Sites</h3>}
@@ -118,7 +160,14 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
               onRemove={() => change(setExtras)(extras.filter((y) => y.id !== x.id))}
             />
           ))}
-          <Button variant="outline" size="sm" className="self-start" onClick={() => change(setExtras)([...extras, { id: crypto.randomUUID(), siteId: '', balance: '', handCount: '' }])}>
+          <Button
+            variant="outline"
+            size="sm"
+            className="self-start"
+            onClick={() =>
+              change(setExtras)([...extras, { id: crypto.randomUUID(), siteId: '', balance: '', handCount: '' }])
+            }
+          >
             <Plus className="h-4 w-4" /> Add another site
           </Button>
         </div>
@@ -140,13 +189,23 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
               onRemove={() => change(setDrafts)(drafts.filter((x) => x.id !== d.id))}
             />
           ))}
-          <Button variant="outline" size="sm" className="self-start" onClick={() => change(setDrafts)([...drafts, newTournamentDraft(siteId)])}>
+          <Button
+            variant="outline"
+            size="sm"
+            className="self-start"
+            onClick={() => change(setDrafts)([...drafts, newTournamentDraft(siteId)])}
+          >
             <Plus className="h-4 w-4" /> Add another tournament
           </Button>
         </div>
       )}
       <Field label="Category" note="(optional)" htmlFor="start-category">
-        <CategorySelect id="start-category" categories={categories} value={categoryId} onChange={change(setCategoryId)} />
+        <CategorySelect
+          id="start-category"
+          categories={categories}
+          value={categoryId}
+          onChange={change(setCategoryId)}
+        />
       </Field>
       <div className="flex justify-end">
         <Button type="submit" disabled={!siteId}>
@@ -157,17 +216,36 @@ export function StartSessionForm({ sites, defaultSiteId, onStarted }: { sites: r
   );
 }
 
-function StartExtraSiteRow({ entry, sites, onChange, onRemove }: { entry: StartExtraEntry; sites: readonly SiteRow[]; onChange: (e: StartExtraEntry) => void; onRemove: () => void }) {
+function StartExtraSiteRow({
+  entry,
+  sites,
+  onChange,
+  onRemove,
+}: {
+  entry: StartExtraEntry;
+  sites: readonly SiteRow[];
+  onChange: (e: StartExtraEntry) => void;
+  onRemove: () => void;
+}) {
   const site = sites.find((s) => s.id === entry.siteId);
   const balance = useSiteCurrentBalance(site, !!site).data;
   useAutoFill(entry.siteId, balance ? String(balance.currentBalance) : null, entry.balance, (t) => {
     const count = balance?.lastEndingHandCount;
-    onChange({ ...entry, balance: t, handCount: entry.handCount === '' && count != null ? String(count) : entry.handCount });
+    onChange({
+      ...entry,
+      balance: t,
+      handCount: entry.handCount === '' && count != null ? String(count) : entry.handCount,
+    });
   });
   return (
     <div className="flex flex-col gap-2 rounded-md border p-3" data-testid="start-extra-row">
       <div className="flex items-center gap-2">
-        <Select aria-label="Additional site" className="flex-1" value={entry.siteId} onChange={(e) => onChange({ ...entry, siteId: e.target.value, balance: '', handCount: '' })}>
+        <Select
+          aria-label="Additional site"
+          className="flex-1"
+          value={entry.siteId}
+          onChange={(e) => onChange({ ...entry, siteId: e.target.value, balance: '', handCount: '' })}
+        >
           <option value="">Select site...</option>
           {sites.map((s) => (
             <option key={s.id} value={s.id}>
@@ -182,10 +260,23 @@ function StartExtraSiteRow({ entry, sites, onChange, onRemove }: { entry: StartE
       {entry.siteId && (
         <div className="grid grid-cols-2 gap-3">
           <Field label="Starting Balance" htmlFor={`start-extra-${entry.id}`}>
-            <Input id={`start-extra-${entry.id}`} type="number" step="0.01" placeholder="0.00" value={entry.balance} onChange={(e) => onChange({ ...entry, balance: e.target.value })} />
+            <Input
+              id={`start-extra-${entry.id}`}
+              type="number"
+              step="0.01"
+              placeholder="0.00"
+              value={entry.balance}
+              onChange={(e) => onChange({ ...entry, balance: e.target.value })}
+            />
           </Field>
           <Field label="Starting Hand Count" note="(optional)" htmlFor={`start-extra-hands-${entry.id}`}>
-            <Input id={`start-extra-hands-${entry.id}`} type="number" placeholder="0" value={entry.handCount} onChange={(e) => onChange({ ...entry, handCount: e.target.value })} />
+            <Input
+              id={`start-extra-hands-${entry.id}`}
+              type="number"
+              placeholder="0"
+              value={entry.handCount}
+              onChange={(e) => onChange({ ...entry, handCount: e.target.value })}
+            />
           </Field>
         </div>
       )}

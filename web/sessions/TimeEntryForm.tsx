@@ -3,7 +3,15 @@ import { Button, DialogHeader, DialogTitle, Input, Select, toDateKey } from '@/u
 import { errorMessage } from '@/data/network';
 import { insertLocalFirst, updateLocalFirst, useCategories, useUserId } from './queries';
 import { insertOnce } from './save';
-import { KEEP, CLEAR, SESSION_TYPES, bulkTimeEntryChanges, manualDuration, nextSessionNumber, splitDuration } from './timeEntries';
+import {
+  KEEP,
+  CLEAR,
+  SESSION_TYPES,
+  bulkTimeEntryChanges,
+  manualDuration,
+  nextSessionNumber,
+  splitDuration,
+} from './timeEntries';
 import type { SiteRow, TimeEntryRow } from './types';
 import { CategorySelect, Field, siteOptions } from './widgets';
 
@@ -30,10 +38,12 @@ export function TimeEntryForm({ entry, sites, existingEntriesForDate, onSuccess 
   const [dirty, setDirty] = useState(false);
   const newId = useRef(crypto.randomUUID());
   const active = sites.filter((s) => s.is_active !== false);
-  const change = <T,>(setter: (v: T) => void) => (v: T) => {
-    setter(v);
-    setDirty(true);
-  };
+  const change =
+    <T,>(setter: (v: T) => void) =>
+    (v: T) => {
+      setter(v);
+      setDirty(true);
+    };
 
   async function submit(e: FormEvent) {
     e.preventDefault();
@@ -52,7 +62,11 @@ export function TimeEntryForm({ entry, sites, existingEntriesForDate, onSuccess 
         session_type: type || null,
       };
       if (entry) await updateLocalFirst('time_entries', entry.id, fields);
-      else await insertOnce({ insert: insertLocalFirst, update: updateLocalFirst }, 'time_entries', { id: newId.current, ...fields });
+      else
+        await insertOnce({ insert: insertLocalFirst, update: updateLocalFirst }, 'time_entries', {
+          id: newId.current,
+          ...fields,
+        });
       onSuccess();
     } catch (err) {
       setError(errorMessage(err, 'Save failed'));
@@ -62,7 +76,12 @@ export function TimeEntryForm({ entry, sites, existingEntriesForDate, onSuccess 
   }
 
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4" data-unsaved={dirty ? 'true' : undefined} data-testid="time-entry-form">
+    <form
+      onSubmit={submit}
+      className="flex flex-col gap-4"
+      data-unsaved={dirty ? 'true' : undefined}
+      data-testid="time-entry-form"
+    >
       <DialogHeader>
         <DialogTitle>{entry ? 'Edit Time Entry' : 'Add Time Entry'}</DialogTitle>
       </DialogHeader>
@@ -93,19 +112,45 @@ export function TimeEntryForm({ entry, sites, existingEntriesForDate, onSuccess 
       </Field>
       <div className="grid grid-cols-2 gap-3">
         <Field label="Hours" htmlFor="entry-hours">
-          <Input id="entry-hours" type="number" min={0} max={23} placeholder="0" value={hours} onChange={(e) => change(setHours)(e.target.value)} />
+          <Input
+            id="entry-hours"
+            type="number"
+            min={0}
+            max={23}
+            placeholder="0"
+            value={hours}
+            onChange={(e) => change(setHours)(e.target.value)}
+          />
         </Field>
         <Field label="Minutes" htmlFor="entry-minutes">
-          <Input id="entry-minutes" type="number" min={0} max={59} placeholder="0" value={minutes} onChange={(e) => change(setMinutes)(e.target.value)} />
+          <Input
+            id="entry-minutes"
+            type="number"
+            min={0}
+            max={59}
+            placeholder="0"
+            value={minutes}
+            onChange={(e) => change(setMinutes)(e.target.value)}
+          />
         </Field>
       </div>
       {categories.length > 0 && (
         <Field label="Category" note="(optional)" htmlFor="entry-category">
-          <CategorySelect id="entry-category" categories={categories} value={categoryId} onChange={change(setCategoryId)} />
+          <CategorySelect
+            id="entry-category"
+            categories={categories}
+            value={categoryId}
+            onChange={change(setCategoryId)}
+          />
         </Field>
       )}
       <Field label="Notes" htmlFor="entry-notes">
-        <Input id="entry-notes" placeholder="Optional notes..." value={notes} onChange={(e) => change(setNotes)(e.target.value)} />
+        <Input
+          id="entry-notes"
+          placeholder="Optional notes..."
+          value={notes}
+          onChange={(e) => change(setNotes)(e.target.value)}
+        />
       </Field>
       <div className="flex flex-col items-end gap-2">
         <Button type="submit" disabled={saving}>
@@ -140,7 +185,12 @@ export function BulkEditTimeEntriesForm({ count, sites, isPending, error, onSave
   };
   const dirty = site !== KEEP || type !== KEEP || notes !== '';
   return (
-    <form onSubmit={submit} className="flex flex-col gap-4" data-unsaved={dirty ? 'true' : undefined} data-testid="bulk-time-form">
+    <form
+      onSubmit={submit}
+      className="flex flex-col gap-4"
+      data-unsaved={dirty ? 'true' : undefined}
+      data-testid="bulk-time-form"
+    >
       <DialogHeader>
         <DialogTitle>
           Edit {count} Time {count === 1 ? 'Entry' : 'Entries'}
@@ -172,7 +222,12 @@ export function BulkEditTimeEntriesForm({ count, sites, isPending, error, onSave
         </Select>
       </Field>
       <Field label="Notes" htmlFor="bulk-entry-notes">
-        <Input id="bulk-entry-notes" placeholder="Overwrite notes..." value={notes} onChange={(e) => setNotes(e.target.value)} />
+        <Input
+          id="bulk-entry-notes"
+          placeholder="Overwrite notes..."
+          value={notes}
+          onChange={(e) => setNotes(e.target.value)}
+        />
       </Field>
       <div className="flex flex-col items-end gap-2">
         <Button type="submit" disabled={isPending}>

@@ -17,7 +17,16 @@ import {
 } from '@/ui';
 import { errorMessage } from '@/data/network';
 import { PageHeader } from '@/ui/PageHeader';
-import { bulkDeleteLocalFirst, deleteLocalFirst, insertLocalFirst, updateLocalFirst, useNotify, useSites, useTimeEntries, useUserId } from './queries';
+import {
+  bulkDeleteLocalFirst,
+  deleteLocalFirst,
+  insertLocalFirst,
+  updateLocalFirst,
+  useNotify,
+  useSites,
+  useTimeEntries,
+  useUserId,
+} from './queries';
 import { insertOnce } from './save';
 import {
   SESSION_TYPES,
@@ -104,7 +113,12 @@ export function TimeTrackingPage() {
   const siteById = useMemo(() => new Map(sites.map((s) => [s.id, s])), [sites]);
 
   const deleteEntry = async (e: TimeEntryRow) => {
-    const ok = await confirm({ title: 'Delete this entry?', description: 'This action cannot be undone.', confirmLabel: 'Delete', variant: 'destructive' });
+    const ok = await confirm({
+      title: 'Delete this entry?',
+      description: 'This action cannot be undone.',
+      confirmLabel: 'Delete',
+      variant: 'destructive',
+    });
     if (!ok) return;
     setActionError(null);
     try {
@@ -144,8 +158,17 @@ export function TimeTrackingPage() {
 
   const columns = useMemo<ColumnDef<TimeEntryRow, unknown>[]>(
     () => [
-      { accessorKey: 'entry_date', header: 'Date', cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.entry_date)}</span> },
-      { id: 'session_number', header: 'Session #', accessorFn: (e) => e.session_number ?? 0, cell: ({ row }) => `#${row.original.session_number ?? ''}` },
+      {
+        accessorKey: 'entry_date',
+        header: 'Date',
+        cell: ({ row }) => <span className="whitespace-nowrap">{formatShortDate(row.original.entry_date)}</span>,
+      },
+      {
+        id: 'session_number',
+        header: 'Session #',
+        accessorFn: (e) => e.session_number ?? 0,
+        cell: ({ row }) => `#${row.original.session_number ?? ''}`,
+      },
       {
         id: 'site',
         header: 'Site',
@@ -163,7 +186,12 @@ export function TimeTrackingPage() {
         },
       },
       { id: 'type', header: 'Type', accessorFn: (e) => sessionTypeLabel(e.session_type) },
-      { id: 'duration', header: 'Duration', accessorFn: (e) => Number(e.duration_minutes) || 0, cell: ({ row }) => formatEntryDuration(row.original.duration_minutes) },
+      {
+        id: 'duration',
+        header: 'Duration',
+        accessorFn: (e) => Number(e.duration_minutes) || 0,
+        cell: ({ row }) => formatEntryDuration(row.original.duration_minutes),
+      },
       {
         id: 'source',
         header: 'Source',
@@ -177,18 +205,40 @@ export function TimeTrackingPage() {
             (getValue() as string)
           ),
       },
-      { id: 'start_end', header: 'Start / End', enableSorting: false, accessorFn: (e) => formatStartEnd(e), cell: ({ getValue }) => <span className="whitespace-nowrap">{getValue() as string}</span> },
-      { accessorKey: 'notes', header: 'Notes', cell: ({ row }) => <div className="max-w-[200px] truncate">{row.original.notes || '-'}</div> },
+      {
+        id: 'start_end',
+        header: 'Start / End',
+        enableSorting: false,
+        accessorFn: (e) => formatStartEnd(e),
+        cell: ({ getValue }) => <span className="whitespace-nowrap">{getValue() as string}</span>,
+      },
+      {
+        accessorKey: 'notes',
+        header: 'Notes',
+        cell: ({ row }) => <div className="max-w-[200px] truncate">{row.original.notes || '-'}</div>,
+      },
       {
         id: 'actions',
         header: '',
         enableSorting: false,
         cell: ({ row }) => (
           <div className="flex justify-end gap-1">
-            <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Edit" onClick={() => setDialog({ kind: 'form', entry: row.original })}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="h-8 w-8"
+              aria-label="Edit"
+              onClick={() => setDialog({ kind: 'form', entry: row.original })}
+            >
               <Pencil className="h-4 w-4" />
             </Button>
-            <Button variant="ghost" size="icon" className="h-8 w-8 text-destructive" aria-label="Delete" onClick={() => void deleteEntry(row.original)}>
+            <Button
+              variant="ghost"
+              size="icon"
+              className="h-8 w-8 text-destructive"
+              aria-label="Delete"
+              onClick={() => void deleteEntry(row.original)}
+            >
               <Trash2 className="h-4 w-4" />
             </Button>
           </div>
@@ -216,7 +266,12 @@ export function TimeTrackingPage() {
                 {formatClock(elapsed)}
               </div>
               <div className="flex flex-col gap-2 sm:flex-row">
-                <Select aria-label="Stopwatch site" value={swSite} disabled={running} onChange={(e) => setSwSite(e.target.value)}>
+                <Select
+                  aria-label="Stopwatch site"
+                  value={swSite}
+                  disabled={running}
+                  onChange={(e) => setSwSite(e.target.value)}
+                >
                   <option value="">All Sites</option>
                   {activeSites.map((s) => (
                     <option key={s.id} value={s.id}>
@@ -224,7 +279,12 @@ export function TimeTrackingPage() {
                     </option>
                   ))}
                 </Select>
-                <Select aria-label="Stopwatch session type" value={swType} disabled={running} onChange={(e) => setSwType(e.target.value)}>
+                <Select
+                  aria-label="Stopwatch session type"
+                  value={swType}
+                  disabled={running}
+                  onChange={(e) => setSwType(e.target.value)}
+                >
                   <option value="">Session Type</option>
                   {SESSION_TYPES.map((t) => (
                     <option key={t.value} value={t.value}>
@@ -276,7 +336,17 @@ export function TimeTrackingPage() {
           }}
           toolbarLeading={
             <div className="flex flex-wrap items-start justify-between gap-2">
-              <FilterBar filters={[{ key: 'session_type', label: 'Types', options: SESSION_TYPES.map((t) => ({ value: t.value, label: t.label })) }]} values={filters} onChange={setFilters} />
+              <FilterBar
+                filters={[
+                  {
+                    key: 'session_type',
+                    label: 'Types',
+                    options: SESSION_TYPES.map((t) => ({ value: t.value, label: t.label })),
+                  },
+                ]}
+                values={filters}
+                onChange={setFilters}
+              />
               <div className="flex items-center gap-3">
                 <span className="text-sm text-muted-foreground" data-testid="entry-count">
                   {shown.length} time entries
@@ -306,7 +376,15 @@ export function TimeTrackingPage() {
       </Dialog>
       <Dialog open={dialog.kind === 'bulk'} onOpenChange={(o) => !o && closeDialog()}>
         <DialogContent onClose={closeDialog}>
-          {dialog.kind === 'bulk' && <BulkEditTimeEntriesForm count={dialog.ids.length} sites={sites} isPending={bulkPending} error={bulkError} onSave={(c) => void applyBulk(c)} />}
+          {dialog.kind === 'bulk' && (
+            <BulkEditTimeEntriesForm
+              count={dialog.ids.length}
+              sites={sites}
+              isPending={bulkPending}
+              error={bulkError}
+              onSave={(c) => void applyBulk(c)}
+            />
+          )}
         </DialogContent>
       </Dialog>
       <ConfirmDialog />

@@ -8,7 +8,13 @@ import type { LiveSession } from '@/data/liveSession';
 import { LIVE_SESSION_UPDATE_EVENT } from '@/data/liveSession';
 import { useUiStore } from '@/data/uiStore';
 import { hostListeners, isHosted, listen } from '@/host/bridge';
-import { closeCurrentWindow, OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, raiseMainAndEmit } from '@/host/windows';
+import {
+  closeCurrentWindow,
+  OPEN_COMPANION_EVENT,
+  OPEN_END_SESSION_EVENT,
+  OPEN_MANAGE_TOURNAMENTS_EVENT,
+  raiseMainAndEmit,
+} from '@/host/windows';
 import { emit } from '@/host/bridge';
 import { elapsedSeconds } from './live';
 import { useNow } from './useAutoFill';
@@ -16,7 +22,8 @@ import { useNow } from './useAutoFill';
 /** A broadcast payload the timer accepts: null, or a record with a start time. */
 export function readLivePayload(payload: unknown): LiveSession | null | undefined {
   if (payload === null) return null;
-  if (payload && typeof payload === 'object' && typeof (payload as { startTime?: unknown }).startTime === 'string') return payload as LiveSession;
+  if (payload && typeof payload === 'object' && typeof (payload as { startTime?: unknown }).startTime === 'string')
+    return payload as LiveSession;
   return undefined;
 }
 
@@ -53,9 +60,16 @@ export function TimerWindow() {
       </main>
     );
   }
-  const sites = [{ siteName: session.siteName, siteColor: session.siteColor, startingBalance: session.startingBalance }, ...(session.extraSites ?? [])];
+  const sites = [
+    { siteName: session.siteName, siteColor: session.siteColor, startingBalance: session.startingBalance },
+    ...(session.extraSites ?? []),
+  ];
   return (
-    <main data-qb-drag-region="" className="flex min-h-dvh select-none flex-col justify-between gap-2 bg-background p-3" data-testid="timer-window">
+    <main
+      data-qb-drag-region=""
+      className="flex min-h-dvh select-none flex-col justify-between gap-2 bg-background p-3"
+      data-testid="timer-window"
+    >
       <div data-qb-drag-region="" className="flex min-w-0 flex-col gap-1">
         <div data-qb-drag-region="" className="max-w-[200px] truncate text-sm font-medium">
           {sites.map((s, i) => (
@@ -79,12 +93,22 @@ export function TimerWindow() {
             <Button size="sm" variant="outline" onClick={() => void raiseMainAndEmit(OPEN_MANAGE_TOURNAMENTS_EVENT)}>
               Add/Report
             </Button>
-            <Button size="sm" variant="outline" title="Player Notes companion" onClick={() => void emit(OPEN_COMPANION_EVENT, {}).catch(() => {})}>
+            <Button
+              size="sm"
+              variant="outline"
+              title="Player Notes companion"
+              onClick={() => void emit(OPEN_COMPANION_EVENT, {}).catch(() => {})}
+            >
               Notes
             </Button>
           </>
         )}
-        <Button size="sm" variant="destructive" className="ml-auto" onClick={() => void raiseMainAndEmit(OPEN_END_SESSION_EVENT)}>
+        <Button
+          size="sm"
+          variant="destructive"
+          className="ml-auto"
+          onClick={() => void raiseMainAndEmit(OPEN_END_SESSION_EVENT)}
+        >
           End Session
         </Button>
       </div>

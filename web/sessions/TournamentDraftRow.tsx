@@ -17,9 +17,19 @@ export interface TournamentDraftRowProps {
   autoFocusCashOut?: boolean;
 }
 
-export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange, onRemove, onRebuy, autoFocusCashOut }: TournamentDraftRowProps) {
+export function TournamentDraftRow({
+  draft,
+  index,
+  sites,
+  showCashOut,
+  onChange,
+  onRemove,
+  onRebuy,
+  autoFocusCashOut,
+}: TournamentDraftRowProps) {
   const active = sites.filter((s) => s.is_active !== false);
-  const own = draft.siteId && !active.some((s) => s.id === draft.siteId) ? sites.find((s) => s.id === draft.siteId) : undefined;
+  const own =
+    draft.siteId && !active.some((s) => s.id === draft.siteId) ? sites.find((s) => s.id === draft.siteId) : undefined;
   const reported = isReported(draft);
   const cashOutRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -31,7 +41,12 @@ export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange,
     <div className="flex flex-col gap-3 rounded-md border p-3" data-testid="tournament-row">
       <div className="flex items-center gap-2">
         <span className="w-7 shrink-0 text-sm font-medium text-muted-foreground">#{index + 1}</span>
-        <Select aria-label={`Site of tournament ${index + 1}`} className="min-w-0 flex-1" value={draft.siteId} onChange={(e) => onChange({ ...draft, siteId: e.target.value })}>
+        <Select
+          aria-label={`Site of tournament ${index + 1}`}
+          className="min-w-0 flex-1"
+          value={draft.siteId}
+          onChange={(e) => onChange({ ...draft, siteId: e.target.value })}
+        >
           <option value="">Select site...</option>
           {own && <option value={own.id}>{own.name}</option>}
           {active.map((s) => (
@@ -41,7 +56,12 @@ export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange,
           ))}
         </Select>
         {showCashOut && (
-          <span className={cn('shrink-0 rounded-full px-2 py-0.5 text-xs', reported ? 'bg-success/15 text-success' : 'bg-muted text-muted-foreground')}>
+          <span
+            className={cn(
+              'shrink-0 rounded-full px-2 py-0.5 text-xs',
+              reported ? 'bg-success/15 text-success' : 'bg-muted text-muted-foreground',
+            )}
+          >
             {reported ? 'Reported' : 'Running'}
           </span>
         )}
@@ -50,14 +70,24 @@ export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange,
             variant="outline"
             size="sm"
             className="h-8 shrink-0 px-2"
-            title={reported ? 'Add another entry with the same site and buy-in' : 'Record this entry as busted ($0 cash-out) and add another with the same site and buy-in'}
+            title={
+              reported
+                ? 'Add another entry with the same site and buy-in'
+                : 'Record this entry as busted ($0 cash-out) and add another with the same site and buy-in'
+            }
             onClick={onRebuy}
           >
             <RotateCcw className="h-3.5 w-3.5" /> Rebuy
           </Button>
         )}
         {onRemove && (
-          <Button variant="ghost" size="icon" className={cn('h-8 w-8 shrink-0', !onRebuy && 'ml-auto')} aria-label={`Remove tournament ${index + 1}`} onClick={onRemove}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className={cn('h-8 w-8 shrink-0', !onRebuy && 'ml-auto')}
+            aria-label={`Remove tournament ${index + 1}`}
+            onClick={onRemove}
+          >
             <X className="h-4 w-4" />
           </Button>
         )}
@@ -65,7 +95,11 @@ export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange,
       {draft.siteId && (
         <div className={cn('grid gap-3', showCashOut ? 'grid-cols-2 sm:grid-cols-3' : 'grid-cols-1')}>
           <Field label="Buy-in" htmlFor={`${idBase}-buyin`}>
-            <BuyInInput id={`${idBase}-buyin`} value={draft.buyIn} onChange={(buyIn) => onChange({ ...draft, buyIn })} />
+            <BuyInInput
+              id={`${idBase}-buyin`}
+              value={draft.buyIn}
+              onChange={(buyIn) => onChange({ ...draft, buyIn })}
+            />
           </Field>
           {showCashOut && (
             <>
@@ -82,7 +116,12 @@ export function TournamentDraftRow({ draft, index, sites, showCashOut, onChange,
               </Field>
               <div className="flex min-w-0 flex-col gap-1.5">
                 <span className="text-sm font-medium leading-none">P&amp;L</span>
-                <div className={cn('flex h-10 items-center rounded-md border px-3 text-sm font-medium', reported ? profitTextClass(pnl) : 'text-muted-foreground')}>
+                <div
+                  className={cn(
+                    'flex h-10 items-center rounded-md border px-3 text-sm font-medium',
+                    reported ? profitTextClass(pnl) : 'text-muted-foreground',
+                  )}
+                >
                   {reported ? signedCurrencyText(pnl, formatCurrency) : '—'}
                 </div>
               </div>
@@ -106,7 +145,11 @@ export function TournamentDraftSummary({ drafts }: { drafts: readonly Tournament
     <div className="grid grid-cols-3 gap-3 rounded-md border bg-muted/30 p-3" data-testid="tournament-summary">
       {figure('Total Buy-ins', formatCurrency(s.buyIn))}
       {figure('Cashed Out', formatCurrency(s.cashOut))}
-      {figure(s.pendingCount > 0 ? `P&L (${s.pendingCount} running)` : 'P&L', signedCurrencyText(s.profit, formatCurrency), profitTextClass(s.profit))}
+      {figure(
+        s.pendingCount > 0 ? `P&L (${s.pendingCount} running)` : 'P&L',
+        signedCurrencyText(s.profit, formatCurrency),
+        profitTextClass(s.profit),
+      )}
     </div>
   );
 }

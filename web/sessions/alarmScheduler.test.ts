@@ -4,7 +4,12 @@ import { freshAlarms, snoozedAlarms } from '@/data/liveSession';
 import { createAlarmScheduler, createRinger } from './alarmScheduler';
 
 const T0 = Date.parse('2026-03-07T12:00:00.000Z');
-const alarm = (id: string, fireAt: number): Alarm => ({ id, label: id, fireAt: new Date(fireAt).toISOString(), createdAt: '' });
+const alarm = (id: string, fireAt: number): Alarm => ({
+  id,
+  label: id,
+  fireAt: new Date(fireAt).toISOString(),
+  createdAt: '',
+});
 
 /** A small store like the preferences store's alarm list, a ringer that counts chimes, and a scheduler over them. */
 function setup(initial: Alarm[], sound = { on: true }) {
@@ -104,10 +109,13 @@ describe('alarm scheduler', () => {
 
   it.each([
     ['dismiss', (s: ReturnType<typeof setup>) => s.scheduler.dismiss()],
-    ['removal from the list', (s: ReturnType<typeof setup>) => {
-      s.set([]);
-      s.scheduler.check();
-    }],
+    [
+      'removal from the list',
+      (s: ReturnType<typeof setup>) => {
+        s.set([]);
+        s.scheduler.check();
+      },
+    ],
   ])('%s stops the chime', (_, act) => {
     const s = setup([alarm('a', T0 - 1)]);
     s.scheduler.start();

@@ -22,7 +22,12 @@ afterAll(() => {
 });
 
 const at = (y: number, mo: number, d: number, h: number, mi: number) => new Date(y, mo - 1, d, h, mi, 0, 0);
-const alarm = (id: string, fireAt: number) => ({ id, label: '', fireAt: new Date(fireAt).toISOString(), createdAt: '' });
+const alarm = (id: string, fireAt: number) => ({
+  id,
+  label: '',
+  fireAt: new Date(fireAt).toISOString(),
+  createdAt: '',
+});
 
 describe('fire times', () => {
   const ten = at(2026, 3, 7, 10, 0);
@@ -34,7 +39,9 @@ describe('fire times', () => {
     ['10:01', at(2026, 3, 7, 10, 1)],
   ])('%j at 10:00 → %s', (text, when) => expect(nextTimeOfDay(text, ten)?.getTime()).toBe(when.getTime()));
 
-  it.each(['9:5', '24:00', '12:60', '', 'noon'])('%j is not a time', (text) => expect(nextTimeOfDay(text, ten)).toBeNull());
+  it.each(['9:5', '24:00', '12:60', '', 'noon'])('%j is not a time', (text) =>
+    expect(nextTimeOfDay(text, ten)).toBeNull(),
+  );
 
   it('a time past on the day before the clocks go forward lands on the right wall time', () => {
     expect(nextTimeOfDay('09:05', at(2026, 3, 7, 10, 0))?.getHours()).toBe(9);
@@ -48,7 +55,9 @@ describe('fire times', () => {
     ['in', '', '', { error: MINUTES_ERROR }],
     ['at', '', '24:00', { error: TIME_ERROR }],
     ['at', '', '10:30', { fireAt: at(2026, 3, 7, 10, 30).getTime() }],
-  ] as const)('mode %s, minutes %j, clock %j', (mode, m, c, out) => expect(alarmFireTime(mode, m, c, ten)).toEqual(out));
+  ] as const)('mode %s, minutes %j, clock %j', (mode, m, c, out) =>
+    expect(alarmFireTime(mode, m, c, ten)).toEqual(out),
+  );
 
   it('minutesFromNow rounds to the millisecond; a label is trimmed and cut', () => {
     expect(minutesFromNow(1.5, 0)).toBe(90_000);

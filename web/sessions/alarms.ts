@@ -31,12 +31,23 @@ export function nextTimeOfDay(text: string, now: Date): Date | null {
   const min = Number(m[2]);
   if (h > 23 || min > 59) return null;
   const at = new Date(now.getFullYear(), now.getMonth(), now.getDate(), h, min, 0, 0);
-  if (at.getTime() <= now.getTime()) return new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, h, min, 0, 0);
+  if (at.getTime() <= now.getTime())
+    return new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, h, min, 0, 0);
   return at;
 }
 
-export function createAlarm(label: string, fireAt: number, now: number, newId: () => string = () => crypto.randomUUID()): Alarm {
-  return { id: newId(), label: label.trim().slice(0, LABEL_MAX), fireAt: new Date(fireAt).toISOString(), createdAt: new Date(now).toISOString() };
+export function createAlarm(
+  label: string,
+  fireAt: number,
+  now: number,
+  newId: () => string = () => crypto.randomUUID(),
+): Alarm {
+  return {
+    id: newId(),
+    label: label.trim().slice(0, LABEL_MAX),
+    fireAt: new Date(fireAt).toISOString(),
+    createdAt: new Date(now).toISOString(),
+  };
 }
 
 export function msUntilAlarm(alarm: Pick<Alarm, 'fireAt'>, now: number): number {
@@ -93,7 +104,12 @@ export function nextWakeDelay(alarms: readonly Alarm[], now: number): number | n
 export type AlarmMode = 'in' | 'at';
 
 /** The fire time chosen in the form, or the error to show. */
-export function alarmFireTime(mode: AlarmMode, minutesText: string, clockText: string, now: Date): { fireAt: number } | { error: string } {
+export function alarmFireTime(
+  mode: AlarmMode,
+  minutesText: string,
+  clockText: string,
+  now: Date,
+): { fireAt: number } | { error: string } {
   if (mode === 'in') {
     const n = minutesText.trim() === '' ? NaN : Number(minutesText);
     if (!Number.isFinite(n) || n <= 0) return { error: MINUTES_ERROR };

@@ -10,7 +10,16 @@ import type { SiteRow, TournamentDraft } from './types';
 export function liveTournaments(rec: LiveSession, newId: () => string = () => crypto.randomUUID()): LiveTournament[] {
   if (rec.tournaments && rec.tournaments.length > 0) return rec.tournaments;
   if (rec.gameType === 'tournament' && !rec.nonPlay) {
-    return [{ id: newId(), siteId: rec.siteId, siteName: rec.siteName, siteColor: rec.siteColor, buyIn: rec.startingBalance, cashOut: null }];
+    return [
+      {
+        id: newId(),
+        siteId: rec.siteId,
+        siteName: rec.siteName,
+        siteColor: rec.siteColor,
+        buyIn: rec.startingBalance,
+        cashOut: null,
+      },
+    ];
   }
   return [];
 }
@@ -45,7 +54,12 @@ const siteInfo = (sites: readonly SiteRow[], id: string) => {
 };
 
 /** The live record the Start form submits. */
-export function buildLiveSessionFields(form: StartFormState, sites: readonly SiteRow[], nonPlay: boolean, newId: () => string = () => crypto.randomUUID()): LiveSessionFields {
+export function buildLiveSessionFields(
+  form: StartFormState,
+  sites: readonly SiteRow[],
+  nonPlay: boolean,
+  newId: () => string = () => crypto.randomUUID(),
+): LiveSessionFields {
   const tournament = !nonPlay && form.gameType === 'tournament';
   const fields: LiveSessionFields = {
     siteId: form.siteId,
@@ -58,12 +72,23 @@ export function buildLiveSessionFields(form: StartFormState, sites: readonly Sit
   if (!nonPlay && !tournament) {
     const extraSites: LiveExtraSite[] = form.extras
       .filter((e) => e.siteId)
-      .map((e) => ({ siteId: e.siteId, ...siteInfo(sites, e.siteId), startingBalance: numberOrZero(e.balance), startingHandCount: numberOrNull(e.handCount) }));
+      .map((e) => ({
+        siteId: e.siteId,
+        ...siteInfo(sites, e.siteId),
+        startingBalance: numberOrZero(e.balance),
+        startingHandCount: numberOrNull(e.handCount),
+      }));
     if (extraSites.length > 0) fields.extraSites = extraSites;
   }
   if (tournament) {
     fields.tournaments = [
-      { id: newId(), siteId: form.siteId, ...siteInfo(sites, form.siteId), buyIn: numberOrZero(form.amount), cashOut: null },
+      {
+        id: newId(),
+        siteId: form.siteId,
+        ...siteInfo(sites, form.siteId),
+        buyIn: numberOrZero(form.amount),
+        cashOut: null,
+      },
       ...form.drafts.filter((d) => d.siteId).map((d) => draftToTournament(d, sites)),
     ];
   }
@@ -123,15 +148,26 @@ export function endKind(rec: LiveSession, primarySiteNonPlay: boolean): EndKind 
   return { nonPlay, tournament, cash: !nonPlay && !tournament };
 }
 
-export function endTitle(rec: LiveSession, kind: EndKind, drafts: readonly TournamentDraft[], furtherSites: number): string {
+export function endTitle(
+  rec: LiveSession,
+  kind: EndKind,
+  drafts: readonly TournamentDraft[],
+  furtherSites: number,
+): string {
   let title = `End Session — ${rec.siteName}`;
   if (kind.tournament && drafts.length > 1) title += ` + ${drafts.length - 1} more`;
   if (kind.cash && furtherSites > 0) title += ` + ${furtherSites} more`;
-  if (kind.cash && drafts.length > 0) title += ` · ${drafts.length} ${drafts.length === 1 ? 'tournament' : 'tournaments'}`;
+  if (kind.cash && drafts.length > 0)
+    title += ` · ${drafts.length} ${drafts.length === 1 ? 'tournament' : 'tournaments'}`;
   return title;
 }
 
-export function endButtonLabel(s: { saving: boolean; kind: EndKind; entriesWithSite: number; rowCount: number }): string {
+export function endButtonLabel(s: {
+  saving: boolean;
+  kind: EndKind;
+  entriesWithSite: number;
+  rowCount: number;
+}): string {
   if (s.saving) return 'Saving...';
   if (s.kind.tournament) return s.entriesWithSite > 1 ? `Save ${s.entriesWithSite} Tournaments` : 'Save Tournament';
   return s.rowCount > 1 ? `Save ${s.rowCount} Sessions` : 'Save Session';
@@ -183,7 +219,13 @@ export function buildEndRows(
   const ending = numberOrZero(form.ending);
   let k = 0;
   const stamp = () => new Date(ctx.base + k++).toISOString();
-  const common = { user_id: ctx.userId, session_date: date, updated_at: ctx.endTime, notes: form.notes.trim() === '' ? null : form.notes, category_id: form.categoryId || null };
+  const common = {
+    user_id: ctx.userId,
+    session_date: date,
+    updated_at: ctx.endTime,
+    notes: form.notes.trim() === '' ? null : form.notes,
+    category_id: form.categoryId || null,
+  };
   const primarySite = kind.tournament && first ? first.siteId : rec.siteId;
   const rows: EndRow[] = [];
   rows.push({
@@ -191,7 +233,11 @@ export function buildEndRows(
     id: endSave.primaryId,
     site_id: primarySite,
     starting_balance: kind.nonPlay ? 0 : kind.tournament ? numberOrZero(first?.buyIn) : rec.startingBalance,
-    ending_balance: kind.nonPlay ? 0 : kind.tournament ? numberOrZero(first?.cashOut) : ending - tournamentNetForSite(saved, rec.siteId),
+    ending_balance: kind.nonPlay
+      ? 0
+      : kind.tournament
+        ? numberOrZero(first?.cashOut)
+        : ending - tournamentNetForSite(saved, rec.siteId),
     hands_played: kind.cash ? primaryHands(rec.startingHandCount, form.endHandCount, form.directHands) : null,
     starting_hand_count: kind.cash ? rec.startingHandCount : null,
     ending_hand_count: kind.cash ? numberOrNull(form.endHandCount) : null,
@@ -261,7 +307,15 @@ export function withExtraIds(endSave: EndSave, siteIds: readonly string[], newId
 
 export function buildEndTimeEntry(
   rec: LiveSession,
-  ctx: { endSave: EndSave; userId: string; number: number; endTime: string; duration: number; siteId: string; categoryId: string },
+  ctx: {
+    endSave: EndSave;
+    userId: string;
+    number: number;
+    endTime: string;
+    duration: number;
+    siteId: string;
+    categoryId: string;
+  },
 ): Record<string, unknown> & { id: string } {
   return {
     id: ctx.endSave.timeEntryId,

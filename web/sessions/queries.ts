@@ -38,7 +38,15 @@ type Row = Record<string, unknown>;
 function ownColumns(rows: Row[]): Row[] {
   return rows.map((r) => {
     const out: Row = {};
-    for (const [k, v] of Object.entries(r)) if (!(v !== null && typeof v === 'object' && !Array.isArray(v) && k !== 'custom_fields' && k !== 'custom_fields_schema')) out[k] = v;
+    for (const [k, v] of Object.entries(r))
+      if (!(
+        v !== null &&
+        typeof v === 'object' &&
+        !Array.isArray(v) &&
+        k !== 'custom_fields' &&
+        k !== 'custom_fields_schema'
+      ))
+        out[k] = v;
     return out;
   });
 }
@@ -47,7 +55,12 @@ function ownColumns(rows: Row[]): Row[] {
  * A list read from the backend, or from the local mirror while offline or
  * when the backend cannot be reached.
  */
-async function readList<T>(table: string, remote: () => Promise<T[]>, local: () => Promise<T[]>, cache: boolean): Promise<T[]> {
+async function readList<T>(
+  table: string,
+  remote: () => Promise<T[]>,
+  local: () => Promise<T[]>,
+  cache: boolean,
+): Promise<T[]> {
   if (online()) {
     try {
       const rows = await remote();
@@ -68,7 +81,9 @@ function mirrorRows<T>(table: string, userId: string): Promise<T[]> {
 
 async function withJoins(rows: SessionRow[] | TimeEntryRow[], userId: string, categories: boolean) {
   const sites = new Map((await mirrorRows<SiteRow>('poker_sites', userId)).map((s) => [s.id, s]));
-  const cats = categories ? new Map((await mirrorRows<CategoryRow>('bankroll_categories', userId)).map((c) => [c.id, c])) : null;
+  const cats = categories
+    ? new Map((await mirrorRows<CategoryRow>('bankroll_categories', userId)).map((c) => [c.id, c]))
+    : null;
   for (const r of rows as unknown as Row[]) {
     const site = sites.get(r.site_id as string);
     r.poker_sites = site ? { name: site.name, color: site.color } : null;
@@ -95,7 +110,15 @@ export async function fetchSessions(userId: string): Promise<SessionRow[]> {
     async () => {
       const rows = await mirrorRows<SessionRow>('sessions', userId);
       rows.sort((a, b) =>
-        a.session_date !== b.session_date ? (a.session_date < b.session_date ? 1 : -1) : a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0,
+        a.session_date !== b.session_date
+          ? a.session_date < b.session_date
+            ? 1
+            : -1
+          : a.created_at < b.created_at
+            ? 1
+            : a.created_at > b.created_at
+              ? -1
+              : 0,
       );
       await withJoins(rows, userId, true);
       return rows;
@@ -120,7 +143,11 @@ export async function fetchTimeEntries(userId: string): Promise<TimeEntryRow[]> 
     async () => {
       const rows = await mirrorRows<TimeEntryRow>('time_entries', userId);
       rows.sort((a, b) =>
-        a.entry_date !== b.entry_date ? (a.entry_date < b.entry_date ? 1 : -1) : (Number(b.session_number) || 0) - (Number(a.session_number) || 0),
+        a.entry_date !== b.entry_date
+          ? a.entry_date < b.entry_date
+            ? 1
+            : -1
+          : (Number(b.session_number) || 0) - (Number(a.session_number) || 0),
       );
       await withJoins(rows, userId, false);
       return rows;
@@ -133,7 +160,9 @@ function ownRowsBy<T>(table: string, userId: string, order: string, cache: boole
   return readList<T>(
     table,
     () =>
-      selectAll<T>(() => cloudClient.from(table).select('*').eq('user_id', userId).order(order, { ascending }).order('id')),
+      selectAll<T>(() =>
+        cloudClient.from(table).select('*').eq('user_id', userId).order(order, { ascending }).order('id'),
+      ),
     async () => {
       const rows = await mirrorRows<Row>(table, userId);
       rows.sort(order === 'sort_order' ? bySortOrder : (a, b) => (Number(a[order]) || 0) - (Number(b[order]) || 0));
@@ -144,12 +173,16 @@ function ownRowsBy<T>(table: string, userId: string, order: string, cache: boole
 }
 
 export const fetchSites = (userId: string) => ownRowsBy<SiteRow>('poker_sites', userId, 'sort_order', true);
-export const fetchCategories = (userId: string) => ownRowsBy<CategoryRow>('bankroll_categories', userId, 'sort_order', true);
+export const fetchCategories = (userId: string) =>
+  ownRowsBy<CategoryRow>('bankroll_categories', userId, 'sort_order', true);
 export const fetchStakes = (userId: string) => ownRowsBy<StakeRow>('stakes_config', userId, 'sort_order', false);
 export const fetchBuyIns = (userId: string) => ownRowsBy<BuyInRow>('tournament_buy_ins', userId, 'amount', true);
 
 /** The balance a session form offers for a site. */
-export const fetchSiteBalance = (userId: string, site: Pick<SiteRow, 'id' | 'starting_balance'>): Promise<SiteBalance> =>
+export const fetchSiteBalance = (
+  userId: string,
+  site: Pick<SiteRow, 'id' | 'starting_balance'>,
+): Promise<SiteBalance> =>
   fetchBankrollSiteBalance(userId, { id: site.id, starting_balance: site.starting_balance ?? 0 });
 
 /** The user's time entries on a date other than the one left out: the backend's count, or the mirror's offline. */
@@ -176,7 +209,12 @@ export async function countOtherTimeEntries(userId: string, date: string, exclud
 export async function findLinkedTimeEntry(userId: string, sessionId: string): Promise<string | null> {
   if (online()) {
     try {
-      const res = await cloudClient.from('time_entries').select('id').eq('user_id', userId).eq('session_id', sessionId).limit(1);
+      const res = await cloudClient
+        .from('time_entries')
+        .select('id')
+        .eq('user_id', userId)
+        .eq('session_id', sessionId)
+        .limit(1);
       if (!res.error) return ((res.data ?? [])[0] as { id?: string } | undefined)?.id ?? null;
       if (!isNetworkError(res)) throw new BackendError(res.error.message, res.error.code || undefined, res.status);
     } catch (err) {
@@ -195,7 +233,15 @@ export const sessionWrites: SessionWriteDeps = {
   findLinkedTimeEntry,
 };
 
-export { bulkDeleteLocalFirst, bulkUpdateLocalFirst, deleteLocalFirst, insertLocalFirst, updateLocalFirst, upsertManyLocalFirst, throwIfError };
+export {
+  bulkDeleteLocalFirst,
+  bulkUpdateLocalFirst,
+  deleteLocalFirst,
+  insertLocalFirst,
+  updateLocalFirst,
+  upsertManyLocalFirst,
+  throwIfError,
+};
 
 export function useUserId(): string | null {
   return useAuthStore((s) => s.user?.id ?? null);
@@ -207,7 +253,11 @@ export function useSites() {
 }
 export function useCategories() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.categories(userId), enabled: !!userId, queryFn: () => fetchCategories(userId!) });
+  return useQuery({
+    queryKey: sessionsKeys.categories(userId),
+    enabled: !!userId,
+    queryFn: () => fetchCategories(userId!),
+  });
 }
 export function useStakes() {
   const userId = useUserId();
@@ -219,11 +269,19 @@ export function useTournamentBuyIns() {
 }
 export function useSessions() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.sessions(userId), enabled: !!userId, queryFn: () => fetchSessions(userId!) });
+  return useQuery({
+    queryKey: sessionsKeys.sessions(userId),
+    enabled: !!userId,
+    queryFn: () => fetchSessions(userId!),
+  });
 }
 export function useTimeEntries() {
   const userId = useUserId();
-  return useQuery({ queryKey: sessionsKeys.timeEntries(userId), enabled: !!userId, queryFn: () => fetchTimeEntries(userId!) });
+  return useQuery({
+    queryKey: sessionsKeys.timeEntries(userId),
+    enabled: !!userId,
+    queryFn: () => fetchTimeEntries(userId!),
+  });
 }
 
 /** The site's current balance; off while no site (or a site not in the list) is given. */

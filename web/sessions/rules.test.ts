@@ -84,8 +84,18 @@ describe('opening the form', () => {
   });
 
   it('the page filter site wins over the remembered one; an edited row keeps its own inactive site', () => {
-    expect(initialFormValues(undefined, 'x', { lastSiteId: 'a', lastStakeId: '' }, sites, stakes, 'd').site_id).toBe('x');
-    const row = { site_id: 'old', session_date: '2025-01-02', starting_balance: 5, ending_balance: 7, stake_id: null, duration_minutes: null, notes: null } as SessionRow;
+    expect(initialFormValues(undefined, 'x', { lastSiteId: 'a', lastStakeId: '' }, sites, stakes, 'd').site_id).toBe(
+      'x',
+    );
+    const row = {
+      site_id: 'old',
+      session_date: '2025-01-02',
+      starting_balance: 5,
+      ending_balance: 7,
+      stake_id: null,
+      duration_minutes: null,
+      notes: null,
+    } as SessionRow;
     const v = initialFormValues(row, undefined, { lastSiteId: 'a', lastStakeId: 'k1' }, sites, stakes, 'd');
     expect([v.site_id, v.stake_id, v.duration_minutes, v.session_date]).toEqual(['old', '', '', '2025-01-02']);
   });
@@ -109,34 +119,79 @@ describe('the saved row', () => {
       'cash with both counts',
       values({ starting_hand_count: '100', ending_hand_count: '400', hands_played: '5', notes: 'x' }),
       { nonPlay: false, gameType: 'cash' as const },
-      { starting_balance: 1000, ending_balance: 1050, hands_played: 300, starting_hand_count: 100, stake_id: 'k1', game_type: 'cash', notes: 'x', duration_minutes: 90 },
+      {
+        starting_balance: 1000,
+        ending_balance: 1050,
+        hands_played: 300,
+        starting_hand_count: 100,
+        stake_id: 'k1',
+        game_type: 'cash',
+        notes: 'x',
+        duration_minutes: 90,
+      },
     ],
     [
       'tournament',
       values({ starting_hand_count: '100', ending_hand_count: '400', hands_played: '5' }),
       { nonPlay: false, gameType: 'tournament' as const },
-      { hands_played: null, starting_hand_count: null, ending_hand_count: null, stake_id: null, game_type: 'tournament', notes: null },
+      {
+        hands_played: null,
+        starting_hand_count: null,
+        ending_hand_count: null,
+        stake_id: null,
+        game_type: 'tournament',
+        notes: null,
+      },
     ],
     [
       'non-play',
       values({ hands_played: '5' }),
       { nonPlay: true, gameType: 'tournament' as const },
-      { starting_balance: 0, ending_balance: 0, hands_played: null, stake_id: null, game_type: null, duration_minutes: 90 },
+      {
+        starting_balance: 0,
+        ending_balance: 0,
+        hands_played: null,
+        stake_id: null,
+        game_type: null,
+        duration_minutes: 90,
+      },
     ],
-    ['empty duration', values({ duration_minutes: '' }), { nonPlay: false, gameType: 'cash' as const }, { duration_minutes: null }],
+    [
+      'empty duration',
+      values({ duration_minutes: '' }),
+      { nonPlay: false, gameType: 'cash' as const },
+      { duration_minutes: null },
+    ],
   ])('%s', (_, v, opts, expected) => expect(buildSessionRow(v, { ...ctx, ...opts })).toMatchObject(expected));
 
   it('further rows: only those with a site, the form stake for cash, none in tournament mode', () => {
-    const primary = buildSessionRow(values({ notes: 'n', category_id: 'c' }), { ...ctx, nonPlay: false, gameType: 'cash' });
+    const primary = buildSessionRow(values({ notes: 'n', category_id: 'c' }), {
+      ...ctx,
+      nonPlay: false,
+      gameType: 'cash',
+    });
     const extras = [
       { id: 'e1', siteId: 's2', startingBalance: 10, endingBalance: 20, startingHandCount: '1', endingHandCount: '4' },
       { id: 'e2', siteId: '', startingBalance: 0, endingBalance: 0, startingHandCount: '', endingHandCount: '' },
     ];
     expect(buildExtraRows(extras, primary, { gameType: 'cash', groupId: null })).toEqual([
-      expect.objectContaining({ site_id: 's2', hands_played: 3, stake_id: 'k1', duration_minutes: null, custom_fields: {}, notes: 'n', category_id: 'c', session_group_id: null }),
+      expect.objectContaining({
+        site_id: 's2',
+        hands_played: 3,
+        stake_id: 'k1',
+        duration_minutes: null,
+        custom_fields: {},
+        notes: 'n',
+        category_id: 'c',
+        session_group_id: null,
+      }),
     ]);
     expect(buildExtraRows(extras, primary, { gameType: 'tournament', groupId: 'g' })[0]).toMatchObject({
-      hands_played: null, starting_hand_count: null, stake_id: null, game_type: 'tournament', session_group_id: 'g',
+      hands_played: null,
+      starting_hand_count: null,
+      stake_id: null,
+      game_type: 'tournament',
+      session_group_id: 'g',
     });
   });
 

@@ -111,7 +111,10 @@ export function validateSessionForm(values: SessionFormValues, opts: { nonPlay: 
  * Values of the site's custom fields as stored: a number for a number field
  * (0 when the text is not a number; left out when empty), else the text.
  */
-export function customFieldValues(defs: readonly CustomFieldDef[] | null | undefined, texts: Record<string, string>): Record<string, unknown> {
+export function customFieldValues(
+  defs: readonly CustomFieldDef[] | null | undefined,
+  texts: Record<string, string>,
+): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const def of defs ?? []) {
     const raw = texts[def.key] ?? '';
@@ -125,7 +128,10 @@ export function customFieldValues(defs: readonly CustomFieldDef[] | null | undef
   return out;
 }
 
-export type SessionRowFields = Omit<SessionRow, 'id' | 'created_at' | 'updated_at' | 'session_group_id' | 'session_profit' | 'poker_sites' | 'bankroll_categories'>;
+export type SessionRowFields = Omit<
+  SessionRow,
+  'id' | 'created_at' | 'updated_at' | 'session_group_id' | 'session_profit' | 'poker_sites' | 'bankroll_categories'
+>;
 
 /** The row a save writes for the form's own site. */
 export function buildSessionRow(
@@ -200,7 +206,12 @@ export function buildExtraRows(
 }
 
 /** A fresh group id only for a new tournament logged together with further tournaments. */
-export function groupIdFor(isNew: boolean, gameType: FormGameType, extrasWithSiteCount: number, newId: () => string): string | null {
+export function groupIdFor(
+  isNew: boolean,
+  gameType: FormGameType,
+  extrasWithSiteCount: number,
+  newId: () => string,
+): string | null {
   return isNew && gameType === 'tournament' && extrasWithSiteCount >= 1 ? newId() : null;
 }
 
@@ -212,11 +223,18 @@ export function linkedEntryAction(duration: number | null, linkedId: string | nu
   return linkedId ? 'delete' : 'none';
 }
 
-export function logButtonLabel(s: { saving: boolean; edit: boolean; gameType: FormGameType; nonPlay: boolean; extrasWithSite: number }): string {
+export function logButtonLabel(s: {
+  saving: boolean;
+  edit: boolean;
+  gameType: FormGameType;
+  nonPlay: boolean;
+  extrasWithSite: number;
+}): string {
   if (s.saving) return 'Saving...';
   if (s.edit) return 'Update Session';
   const tournament = !s.nonPlay && s.gameType === 'tournament';
-  if (!s.nonPlay && s.extrasWithSite >= 1) return `Log ${1 + s.extrasWithSite} ${tournament ? 'Tournaments' : 'Sessions'}`;
+  if (!s.nonPlay && s.extrasWithSite >= 1)
+    return `Log ${1 + s.extrasWithSite} ${tournament ? 'Tournaments' : 'Sessions'}`;
   return tournament ? 'Log Tournament' : 'Log Session';
 }
 

@@ -31,7 +31,8 @@ function fakeStore() {
       tables[table].delete(id);
     },
     async countOtherTimeEntries(user, date, ex) {
-      return [...tables.time_entries.values()].filter((e) => e.user_id === user && e.entry_date === date && e.id !== ex).length;
+      return [...tables.time_entries.values()].filter((e) => e.user_id === user && e.entry_date === date && e.id !== ex)
+        .length;
     },
     async findLinkedTimeEntry(user, sid) {
       return [...tables.time_entries.values()].find((e) => e.user_id === user && e.session_id === sid)?.id ?? null;
@@ -43,21 +44,39 @@ function fakeStore() {
 let n = 0;
 const newId = () => `id${++n}`;
 const row = (over: Record<string, unknown> = {}) => ({
-  user_id: 'u', site_id: 'a', session_date: '2026-03-07', duration_minutes: 90 as number | null, category_id: 'c', game_type: 'cash', ...over,
+  user_id: 'u',
+  site_id: 'a',
+  session_date: '2026-03-07',
+  duration_minutes: 90 as number | null,
+  category_id: 'c',
+  game_type: 'cash',
+  ...over,
 });
 
 describe('saving a new session', () => {
   it('a failed time entry, then a retry: one row, one entry, one of each extra', async () => {
     const { w, tables, failNext } = fakeStore();
     const attempt = newSaveAttempt(newId);
-    const plan = { userId: 'u', row: row(), extras: [{ entryId: 'x1', row: row({ site_id: 'b', duration_minutes: null }) }], needsGroup: false, newId };
+    const plan = {
+      userId: 'u',
+      row: row(),
+      extras: [{ entryId: 'x1', row: row({ site_id: 'b', duration_minutes: null }) }],
+      needsGroup: false,
+      newId,
+    };
     failNext.time_entries = new Error('boom');
     await expect(saveNewSession(w, attempt, plan)).rejects.toThrow('boom');
     expect(tables.sessions.size).toBe(1);
     await saveNewSession(w, attempt, plan);
     expect(tables.sessions.size).toBe(2);
     expect([...tables.time_entries.values()]).toEqual([
-      expect.objectContaining({ session_id: attempt.rowId, session_number: 1, duration_minutes: 90, site_id: 'a', category_id: 'c' }),
+      expect.objectContaining({
+        session_id: attempt.rowId,
+        session_number: 1,
+        duration_minutes: 90,
+        site_id: 'a',
+        category_id: 'c',
+      }),
     ]);
   });
 
@@ -109,8 +128,16 @@ describe('saving a new session', () => {
     const { w, tables, failNext } = fakeStore();
     const attempt = newSaveAttempt(newId);
     failNext.time_entries = new Error('boom');
-    await expect(saveNewSession(w, attempt, { userId: 'u', row: row(), extras: [], needsGroup: false, newId })).rejects.toThrow();
-    await saveNewSession(w, attempt, { userId: 'u', row: row({ notes: 'fixed', duration_minutes: 60 }), extras: [], needsGroup: false, newId });
+    await expect(
+      saveNewSession(w, attempt, { userId: 'u', row: row(), extras: [], needsGroup: false, newId }),
+    ).rejects.toThrow();
+    await saveNewSession(w, attempt, {
+      userId: 'u',
+      row: row({ notes: 'fixed', duration_minutes: 60 }),
+      extras: [],
+      needsGroup: false,
+      newId,
+    });
     expect(tables.sessions.get(attempt.rowId)).toMatchObject({ notes: 'fixed' });
     expect(tables.time_entries.get(attempt.entryId)).toMatchObject({ duration_minutes: 60, session_number: 1 });
   });
@@ -119,7 +146,13 @@ describe('saving a new session', () => {
     const { w, tables } = fakeStore();
     await saveNewSession(w, newSaveAttempt(newId), { userId: 'u', row: row(), extras: [], needsGroup: false, newId });
     await saveNewSession(w, newSaveAttempt(newId), { userId: 'u', row: row(), extras: [], needsGroup: false, newId });
-    await saveNewSession(w, newSaveAttempt(newId), { userId: 'u', row: row({ duration_minutes: 0 }), extras: [], needsGroup: false, newId });
+    await saveNewSession(w, newSaveAttempt(newId), {
+      userId: 'u',
+      row: row({ duration_minutes: 0 }),
+      extras: [],
+      needsGroup: false,
+      newId,
+    });
     expect([...tables.time_entries.values()].map((e) => e.session_number)).toEqual([1, 2]);
     expect(tables.sessions.size).toBe(3);
   });
@@ -133,23 +166,47 @@ describe('saving an edit', () => {
     await s.w.insert('time_entries', { id: 'other', user_id: 'u', entry_date: '2026-03-09' });
     return { ...s, id: attempt.rowId, entryId: attempt.entryId };
   }
-  const edit = (over: Record<string, unknown>) => ({ ...row(), ...over }) as ReturnType<typeof row> & { session_date: string; site_id: string; duration_minutes: number | null; category_id: string | null };
+  const edit = (over: Record<string, unknown>) =>
+    ({ ...row(), ...over }) as ReturnType<typeof row> & {
+      session_date: string;
+      site_id: string;
+      duration_minutes: number | null;
+      category_id: string | null;
+    };
 
   it.each([
-    ['a date-only change moves the entry and keeps its number', { session_date: '2026-03-09' }, { entry_date: '2026-03-09', session_number: 1, duration_minutes: 90 }],
-    ['a site change moves the entry to the site, the category stays', { site_id: 'b', category_id: 'z' }, { site_id: 'b', category_id: 'c' }],
+    [
+      'a date-only change moves the entry and keeps its number',
+      { session_date: '2026-03-09' },
+      { entry_date: '2026-03-09', session_number: 1, duration_minutes: 90 },
+    ],
+    [
+      'a site change moves the entry to the site, the category stays',
+      { site_id: 'b', category_id: 'z' },
+      { site_id: 'b', category_id: 'c' },
+    ],
   ])('%s', async (_, over, expected) => {
     const { w, tables, id, entryId } = await setup();
     await saveEditedSession(w, newSaveAttempt(newId), { userId: 'u', rowId: id, changes: edit(over) });
     expect(tables.time_entries.get(entryId)).toMatchObject(expected);
   });
 
-  it('clearing the duration deletes the entry; adding one back makes an entry numbered after the date\'s others', async () => {
+  it("clearing the duration deletes the entry; adding one back makes an entry numbered after the date's others", async () => {
     const { w, tables, id, entryId } = await setup();
-    await saveEditedSession(w, newSaveAttempt(newId), { userId: 'u', rowId: id, changes: edit({ duration_minutes: null }) });
+    await saveEditedSession(w, newSaveAttempt(newId), {
+      userId: 'u',
+      rowId: id,
+      changes: edit({ duration_minutes: null }),
+    });
     expect(tables.time_entries.has(entryId)).toBe(false);
-    await saveEditedSession(w, newSaveAttempt(newId), { userId: 'u', rowId: id, changes: edit({ duration_minutes: 30, session_date: '2026-03-09' }) });
+    await saveEditedSession(w, newSaveAttempt(newId), {
+      userId: 'u',
+      rowId: id,
+      changes: edit({ duration_minutes: 30, session_date: '2026-03-09' }),
+    });
     const linked = [...tables.time_entries.values()].filter((e) => e.session_id === id);
-    expect(linked).toEqual([expect.objectContaining({ session_number: 2, duration_minutes: 30, entry_date: '2026-03-09', category_id: 'c' })]);
+    expect(linked).toEqual([
+      expect.objectContaining({ session_number: 2, duration_minutes: 30, entry_date: '2026-03-09', category_id: 'c' }),
+    ]);
   });
 });

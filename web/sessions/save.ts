@@ -31,7 +31,11 @@ export function isDuplicateKey(err: unknown): boolean {
 }
 
 /** Inserts a row under a fixed id; when that id is already stored, writes the values over it instead. */
-export async function insertOnce(w: Pick<SessionWriteDeps, 'insert' | 'update'>, table: string, row: Record<string, unknown> & { id: string }): Promise<void> {
+export async function insertOnce(
+  w: Pick<SessionWriteDeps, 'insert' | 'update'>,
+  table: string,
+  row: Record<string, unknown> & { id: string },
+): Promise<void> {
   try {
     await w.insert(table, row);
   } catch (err) {
@@ -59,7 +63,12 @@ async function step(
 
 export interface NewSessionPlan {
   userId: string;
-  row: Record<string, unknown> & { session_date: string; site_id: string; duration_minutes: number | null; category_id: string | null };
+  row: Record<string, unknown> & {
+    session_date: string;
+    site_id: string;
+    duration_minutes: number | null;
+    category_id: string | null;
+  };
   /** Further rows keyed by their form entry id. */
   extras: { entryId: string; row: Record<string, unknown> }[];
   /** Whether this save gives its rows a group id. */
@@ -112,11 +121,20 @@ export async function saveNewSession(w: SessionWriteDeps, attempt: SaveAttempt, 
 export interface EditSessionPlan {
   userId: string;
   rowId: string;
-  changes: Record<string, unknown> & { session_date: string; site_id: string; duration_minutes: number | null; category_id: string | null };
+  changes: Record<string, unknown> & {
+    session_date: string;
+    site_id: string;
+    duration_minutes: number | null;
+    category_id: string | null;
+  };
 }
 
 /** Writes an edit and brings the linked time entry in line with the row's duration, site and date. */
-export async function saveEditedSession(w: SessionWriteDeps, attempt: SaveAttempt, plan: EditSessionPlan): Promise<void> {
+export async function saveEditedSession(
+  w: SessionWriteDeps,
+  attempt: SaveAttempt,
+  plan: EditSessionPlan,
+): Promise<void> {
   const { changes } = plan;
   await w.update('sessions', plan.rowId, changes);
   await syncLinkedEntry(w, attempt, {
@@ -133,7 +151,14 @@ export async function saveEditedSession(w: SessionWriteDeps, attempt: SaveAttemp
 export async function syncLinkedEntry(
   w: SessionWriteDeps,
   attempt: Pick<SaveAttempt, 'entryId'>,
-  p: { userId: string; sessionId: string; duration: number | null; siteId: string | null; date: string; categoryId: string | null },
+  p: {
+    userId: string;
+    sessionId: string;
+    duration: number | null;
+    siteId: string | null;
+    date: string;
+    categoryId: string | null;
+  },
 ): Promise<void> {
   const linked = await w.findLinkedTimeEntry(p.userId, p.sessionId);
   if (p.duration !== null && p.duration > 0) {

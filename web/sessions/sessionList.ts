@@ -77,7 +77,11 @@ export function mergeSessionGroup(rows: readonly SessionRow[]): DisplayRow {
  * on one site gather at the place of their first row. `single` receives lone
  * rows, `group` returns the slot that collects a group's rows.
  */
-function walkGroups(rows: readonly SessionRow[], onSingle: (r: SessionRow) => void, onGroupStart: (members: SessionRow[]) => void): void {
+function walkGroups(
+  rows: readonly SessionRow[],
+  onSingle: (r: SessionRow) => void,
+  onGroupStart: (members: SessionRow[]) => void,
+): void {
   const byGroup = new Map<string, Map<string, SessionRow[]>>();
   for (const r of rows) {
     const g = r.session_group_id;
@@ -103,7 +107,11 @@ function walkGroups(rows: readonly SessionRow[], onSingle: (r: SessionRow) => vo
 /** Every unfiltered row of each logical session, by its key. */
 export function fullMembership(rows: readonly SessionRow[]): Map<string, SessionRow[]> {
   const groups: SessionRow[][] = [];
-  walkGroups(rows, () => {}, (members) => groups.push(members));
+  walkGroups(
+    rows,
+    () => {},
+    (members) => groups.push(members),
+  );
   return new Map(groups.map((g) => [sessionGroupKey(g[0])!, g]));
 }
 

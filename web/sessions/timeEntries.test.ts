@@ -103,7 +103,10 @@ describe('bulk edit and display', () => {
   it.each([
     [{ site: KEEP, type: KEEP, notes: '' }, null],
     [{ site: CLEAR, type: KEEP, notes: '' }, { site_id: null }],
-    [{ site: 's', type: CLEAR, notes: 'n' }, { site_id: 's', session_type: null, notes: 'n' }],
+    [
+      { site: 's', type: CLEAR, notes: 'n' },
+      { site_id: 's', session_type: null, notes: 'n' },
+    ],
   ])('%j', (input, out) => expect(bulkTimeEntryChanges(input)).toEqual(out));
 
   it('start and end as local clock times', () => {

@@ -33,7 +33,10 @@ export interface MonthTotals {
 }
 
 /** Hours of the entries dated in the current calendar month (by "yyyy-MM"), and per type in the order first met. */
-export function monthTotals(entries: readonly Pick<TimeEntryRow, 'entry_date' | 'duration_minutes' | 'session_type'>[], today: Date): MonthTotals {
+export function monthTotals(
+  entries: readonly Pick<TimeEntryRow, 'entry_date' | 'duration_minutes' | 'session_type'>[],
+  today: Date,
+): MonthTotals {
   const month = formatDate(today, 'yyyy-MM') + '-';
   let minutes = 0;
   const byType = new Map<string, number>();
@@ -62,7 +65,11 @@ export function splitDuration(duration: number | null | undefined): [string, str
 }
 
 /** The entries on that date other than the one left out, plus 1. */
-export function nextSessionNumber(entries: readonly Pick<TimeEntryRow, 'id' | 'entry_date'>[], date: string, excludeId?: string): number {
+export function nextSessionNumber(
+  entries: readonly Pick<TimeEntryRow, 'id' | 'entry_date'>[],
+  date: string,
+  excludeId?: string,
+): number {
   return entries.filter((e) => e.entry_date === date && e.id !== excludeId).length + 1;
 }
 
@@ -70,7 +77,11 @@ export const KEEP = '__keep__';
 export const CLEAR = '__clear__';
 
 /** The chosen changes of the bulk form; null when nothing changes. */
-export function bulkTimeEntryChanges(input: { site: string; type: string; notes: string }): Record<string, string | null> | null {
+export function bulkTimeEntryChanges(input: {
+  site: string;
+  type: string;
+  notes: string;
+}): Record<string, string | null> | null {
   const out: Record<string, string | null> = {};
   if (input.site !== KEEP) out.site_id = input.site === CLEAR ? null : input.site;
   if (input.type !== KEEP) out.session_type = input.type === CLEAR ? null : input.type;

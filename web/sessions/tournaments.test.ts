@@ -14,16 +14,34 @@ import {
 } from './tournaments';
 import type { SessionRow, TournamentDraft } from './types';
 
-const d = (siteId: string, buyIn: string, cashOut: string, id = `${siteId}-${buyIn}-${cashOut}`): TournamentDraft => ({ id, siteId, buyIn, cashOut });
+const d = (siteId: string, buyIn: string, cashOut: string, id = `${siteId}-${buyIn}-${cashOut}`): TournamentDraft => ({
+  id,
+  siteId,
+  buyIn,
+  cashOut,
+});
 
 describe('drafts and live entries', () => {
   it.each([
-    [{ buyIn: 'abc', cashOut: '' }, { buyIn: 0, cashOut: null }],
-    [{ buyIn: '50', cashOut: '0' }, { buyIn: 50, cashOut: 0 }],
-    [{ buyIn: '50', cashOut: 'x' }, { buyIn: 50, cashOut: 0 }],
+    [
+      { buyIn: 'abc', cashOut: '' },
+      { buyIn: 0, cashOut: null },
+    ],
+    [
+      { buyIn: '50', cashOut: '0' },
+      { buyIn: 50, cashOut: 0 },
+    ],
+    [
+      { buyIn: '50', cashOut: 'x' },
+      { buyIn: 50, cashOut: 0 },
+    ],
   ])('draftToTournament %j', (texts, out) => {
     expect(draftToTournament({ id: 'i', siteId: 'a', ...texts }, [{ id: 'a', name: 'A', color: '#111111' }])).toEqual({
-      id: 'i', siteId: 'a', siteName: 'A', siteColor: '#111111', ...out,
+      id: 'i',
+      siteId: 'a',
+      siteName: 'A',
+      siteColor: '#111111',
+      ...out,
     });
   });
 
@@ -56,16 +74,43 @@ describe('drafts and live entries', () => {
 
 const row = (id: string, created: string, over: Partial<SessionRow> = {}): SessionRow =>
   ({
-    id, user_id: 'u', site_id: 'a', session_date: '2026-03-07', starting_balance: 10, ending_balance: 0,
-    hands_played: null, starting_hand_count: null, ending_hand_count: null, duration_minutes: null, stake_id: null,
-    game_type: 'tournament', notes: null, custom_fields: {}, category_id: null, session_group_id: 'g', created_at: created, ...over,
+    id,
+    user_id: 'u',
+    site_id: 'a',
+    session_date: '2026-03-07',
+    starting_balance: 10,
+    ending_balance: 0,
+    hands_played: null,
+    starting_hand_count: null,
+    ending_hand_count: null,
+    duration_minutes: null,
+    stake_id: null,
+    game_type: 'tournament',
+    notes: null,
+    custom_fields: {},
+    category_id: null,
+    session_group_id: 'g',
+    created_at: created,
+    ...over,
   }) as SessionRow;
 
 describe('group representative', () => {
   it.each([
-    ['the earliest with a duration', [row('b', '2026-01-01T00:00:00.002Z', { duration_minutes: 90 }), row('a', '2026-01-01T00:00:00.001Z')], 'b'],
-    ['the earliest when none has one', [row('b', '2026-01-01T00:00:00.002Z'), row('a', '2026-01-01T00:00:00.001Z', { duration_minutes: 0 })], 'a'],
-    ['instants, whatever the written form', [row('b', '2026-01-01T00:00:00.5+00:00'), row('a', '2026-01-01T01:00:00.000+01:00')], 'a'],
+    [
+      'the earliest with a duration',
+      [row('b', '2026-01-01T00:00:00.002Z', { duration_minutes: 90 }), row('a', '2026-01-01T00:00:00.001Z')],
+      'b',
+    ],
+    [
+      'the earliest when none has one',
+      [row('b', '2026-01-01T00:00:00.002Z'), row('a', '2026-01-01T00:00:00.001Z', { duration_minutes: 0 })],
+      'a',
+    ],
+    [
+      'instants, whatever the written form',
+      [row('b', '2026-01-01T00:00:00.5+00:00'), row('a', '2026-01-01T01:00:00.000+01:00')],
+      'a',
+    ],
   ])('%s', (_, rows, id) => expect(groupRepresentative(rows).id).toBe(id));
 });
 
@@ -75,16 +120,29 @@ describe('Edit Tournaments rows', () => {
     row('r2', '2026-03-07T10:00:00.001Z', { starting_balance: 20, ending_balance: 70 }),
     row('r3', '2026-03-07T10:00:00.002Z', { game_type: 'sit_n_go' }),
   ];
-  const base = { members, date: '2026-03-08', notes: '', categoryId: 'c', userId: 'u', now: '2026-03-09T00:00:00.000Z' };
+  const base = {
+    members,
+    date: '2026-03-08',
+    notes: '',
+    categoryId: 'c',
+    userId: 'u',
+    now: '2026-03-09T00:00:00.000Z',
+  };
 
   it('drafts open with the representative first, each saved entry reported', () => {
     expect(groupDrafts(members).map((x) => [x.id, x.buyIn, x.cashOut])).toEqual([
-      ['r1', '10', '0'], ['r2', '20', '70'], ['r3', '10', '0'],
+      ['r1', '10', '0'],
+      ['r2', '20', '70'],
+      ['r3', '10', '0'],
     ]);
   });
 
   it('two added drafts get created_at 1 and 2 ms after the newest member; a removed member is listed', () => {
-    const drafts = [...groupDrafts(members).filter((x) => x.id !== 'r2'), d('b', '5', '', 'n1'), d('a', '7', '9', 'n2')];
+    const drafts = [
+      ...groupDrafts(members).filter((x) => x.id !== 'r2'),
+      d('b', '5', '', 'n1'),
+      d('a', '7', '9', 'n2'),
+    ];
     const { rows, removed, duration } = buildGroupEditRows({ ...base, drafts, durationText: '120' });
     expect(removed).toEqual(['r2']);
     expect(duration).toBe(120);
@@ -94,8 +152,22 @@ describe('Edit Tournaments rows', () => {
       ['n1', '2026-03-07T10:00:00.003Z', null, 'tournament'],
       ['n2', '2026-03-07T10:00:00.004Z', null, 'tournament'],
     ]);
-    expect(rows[0]).toMatchObject({ stake_id: 'k', hands_played: 3, session_group_id: 'g', session_date: '2026-03-08', category_id: 'c', notes: null, updated_at: base.now });
-    expect(rows[2]).toMatchObject({ starting_balance: 5, ending_balance: 0, stake_id: null, custom_fields: {}, session_group_id: 'g' });
+    expect(rows[0]).toMatchObject({
+      stake_id: 'k',
+      hands_played: 3,
+      session_group_id: 'g',
+      session_date: '2026-03-08',
+      category_id: 'c',
+      notes: null,
+      updated_at: base.now,
+    });
+    expect(rows[2]).toMatchObject({
+      starting_balance: 5,
+      ending_balance: 0,
+      stake_id: null,
+      custom_fields: {},
+      session_group_id: 'g',
+    });
   });
 
   it.each([

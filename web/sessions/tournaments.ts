@@ -6,7 +6,11 @@ import type { SessionRow, SiteRow, TournamentDraft } from './types';
 
 export const UNKNOWN_SITE_COLOR = '#888888';
 
-export function newTournamentDraft(siteId = '', buyIn = '', newId: () => string = () => crypto.randomUUID()): TournamentDraft {
+export function newTournamentDraft(
+  siteId = '',
+  buyIn = '',
+  newId: () => string = () => crypto.randomUUID(),
+): TournamentDraft {
   return { id: newId(), siteId, buyIn, cashOut: '' };
 }
 
@@ -14,7 +18,10 @@ export function tournamentToDraft(t: LiveTournament): TournamentDraft {
   return { id: t.id, siteId: t.siteId, buyIn: String(t.buyIn), cashOut: t.cashOut === null ? '' : String(t.cashOut) };
 }
 
-export function draftToTournament(d: TournamentDraft, sites: readonly Pick<SiteRow, 'id' | 'name' | 'color'>[]): LiveTournament {
+export function draftToTournament(
+  d: TournamentDraft,
+  sites: readonly Pick<SiteRow, 'id' | 'name' | 'color'>[],
+): LiveTournament {
   const site = sites.find((s) => s.id === d.siteId);
   return {
     id: d.id,
@@ -93,7 +100,9 @@ const byCreatedAt = <T extends Pick<SessionRow, 'created_at'>>(rows: readonly T[
   [...rows].sort((a, b) => compareCreatedAt(a.created_at, b.created_at));
 
 /** The row that stands for a logical session: the earliest with a duration, else the earliest. */
-export function groupRepresentative<T extends Pick<SessionRow, 'created_at' | 'duration_minutes'>>(rows: readonly T[]): T {
+export function groupRepresentative<T extends Pick<SessionRow, 'created_at' | 'duration_minutes'>>(
+  rows: readonly T[],
+): T {
   // One pass: the earliest row with a duration, else the earliest row (the first of equals).
   let earliest = rows[0];
   let timed: T | undefined;
@@ -131,7 +140,11 @@ export function parseGroupDuration(text: string): number | null {
   return n === null || n === 0 ? null : Math.trunc(n);
 }
 
-export function timeEntryChangeNeeded(rep: Pick<SessionRow, 'duration_minutes' | 'session_date'>, duration: number | null, date: string): boolean {
+export function timeEntryChangeNeeded(
+  rep: Pick<SessionRow, 'duration_minutes' | 'session_date'>,
+  duration: number | null,
+  date: string,
+): boolean {
   return (rep.duration_minutes ?? null) !== duration || rep.session_date !== date;
 }
 
@@ -149,7 +162,11 @@ export interface GroupEditInput {
 export type GroupRow = Omit<SessionRow, 'session_profit' | 'poker_sites' | 'bankroll_categories'>;
 
 /** The rows to upsert and the ids to delete when a saved tournament group is edited. */
-export function buildGroupEditRows(input: GroupEditInput): { rows: GroupRow[]; removed: string[]; duration: number | null } {
+export function buildGroupEditRows(input: GroupEditInput): {
+  rows: GroupRow[];
+  removed: string[];
+  duration: number | null;
+} {
   const { members, drafts } = input;
   const rep = groupRepresentative(members);
   const byId = new Map(members.map((m) => [m.id, m]));
@@ -178,7 +195,7 @@ export function buildGroupEditRows(input: GroupEditInput): { rows: GroupRow[]; r
       ending_hand_count: old?.ending_hand_count ?? null,
       stake_id: old?.stake_id ?? null,
       custom_fields: old?.custom_fields ?? {},
-      duration_minutes: d.id === rep.id ? duration : old?.duration_minutes ?? null,
+      duration_minutes: d.id === rep.id ? duration : (old?.duration_minutes ?? null),
       game_type: old ? old.game_type : 'tournament',
       notes: input.notes.trim() === '' ? null : input.notes,
       category_id: input.categoryId || null,

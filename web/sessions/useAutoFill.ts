@@ -5,7 +5,12 @@ import { useEffect, useRef, useState } from 'react';
  * and its value arrives, and on a later change of the value only while the
  * field still holds what was filled last. Typed input is never overwritten.
  */
-export function useAutoFill(key: string, value: string | null | undefined, current: string, fill: (text: string) => void): void {
+export function useAutoFill(
+  key: string,
+  value: string | null | undefined,
+  current: string,
+  fill: (text: string) => void,
+): void {
   const last = useRef<{ key: string; text: string } | null>(null);
   const currentRef = useRef(current);
   const fillRef = useRef(fill);

@@ -87,7 +87,10 @@ export function BuyInInput({
         </button>
       )}
       {open && presets.length > 0 && (
-        <div role="listbox" className="absolute left-0 right-0 top-full z-50 mt-1 max-h-56 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
+        <div
+          role="listbox"
+          className="absolute left-0 right-0 top-full z-50 mt-1 max-h-56 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md"
+        >
           {presets.map((p) => {
             const selected = current !== null && Number(p.amount) === current;
             return (
@@ -100,7 +103,10 @@ export function BuyInInput({
                   onChange(String(p.amount));
                   setOpen(false);
                 }}
-                className={cn('flex w-full cursor-pointer rounded-sm px-2 py-1.5 text-left text-sm hover:bg-accent', selected && 'bg-accent font-medium')}
+                className={cn(
+                  'flex w-full cursor-pointer rounded-sm px-2 py-1.5 text-left text-sm hover:bg-accent',
+                  selected && 'bg-accent font-medium',
+                )}
               >
                 {formatCurrency(Number(p.amount))}
               </button>
@@ -149,7 +155,13 @@ export function PnlBox({ label, value, text }: { label: string; value: number; t
   return (
     <div className="flex min-w-0 flex-col gap-1.5">
       <span className="text-sm font-medium leading-none">{label}</span>
-      <div className={cn('flex h-10 items-center rounded-md border px-3 text-sm font-medium', text === undefined ? profitToneClass(value) : 'text-muted-foreground')} data-testid="pnl">
+      <div
+        className={cn(
+          'flex h-10 items-center rounded-md border px-3 text-sm font-medium',
+          text === undefined ? profitToneClass(value) : 'text-muted-foreground',
+        )}
+        data-testid="pnl"
+      >
         {text ?? signedCurrencyText(value, formatCurrency)}
       </div>
     </div>
@@ -166,7 +178,13 @@ export function ReadOnlyBox({ label, children }: { label: string; children: Reac
 }
 
 export function SiteDot({ color, className }: { color: string | null | undefined; className?: string }) {
-  return <span aria-hidden="true" className={cn('inline-block h-2.5 w-2.5 shrink-0 rounded-full', className)} style={{ backgroundColor: color || '#888888' }} />;
+  return (
+    <span
+      aria-hidden="true"
+      className={cn('inline-block h-2.5 w-2.5 shrink-0 rounded-full', className)}
+      style={{ backgroundColor: color || '#888888' }}
+    />
+  );
 }
 
 /**

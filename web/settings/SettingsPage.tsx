@@ -31,7 +31,10 @@ function useFlash(ms: number): [boolean, () => void] {
 export function ThemeSwatch({ themeId, customTheme }: { themeId: string; customTheme: CustomThemePalette }) {
   const c = swatchColors(themeId, customTheme);
   return (
-    <div className="flex h-10 w-14 shrink-0 flex-col justify-center gap-1 rounded border px-1.5" style={{ backgroundColor: c.background }}>
+    <div
+      className="flex h-10 w-14 shrink-0 flex-col justify-center gap-1 rounded border px-1.5"
+      style={{ backgroundColor: c.background }}
+    >
       <div className="h-2 w-full rounded-sm" style={{ backgroundColor: c.card }} />
       <div className="h-2 w-1/2 rounded-sm" style={{ backgroundColor: c.accent }} />
     </div>
@@ -273,7 +276,11 @@ export function SettingsPage() {
           </CardHeader>
           <CardContent className="space-y-1.5">
             <Label htmlFor="currency">Currency</Label>
-            <Select id="currency" value={currency} onChange={(e) => isCurrency(e.target.value) && setCurrency(e.target.value)}>
+            <Select
+              id="currency"
+              value={currency}
+              onChange={(e) => isCurrency(e.target.value) && setCurrency(e.target.value)}
+            >
               {CURRENCIES.map((c) => (
                 <option key={c.value} value={c.value}>
                   {c.label}

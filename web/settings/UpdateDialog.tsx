@@ -46,7 +46,9 @@ export function UpdateDialog(props: UpdateDialogProps) {
           <DialogTitle>{updateDialogTitle(state)}</DialogTitle>
         </DialogHeader>
         {notes.trim() !== '' && (
-          <div className="max-h-48 overflow-y-auto whitespace-pre-wrap rounded-md border bg-muted/40 p-3 text-sm">{notes}</div>
+          <div className="max-h-48 overflow-y-auto whitespace-pre-wrap rounded-md border bg-muted/40 p-3 text-sm">
+            {notes}
+          </div>
         )}
         {(downloading || installing) && (
           <div className="mt-4 space-y-2">

@@ -35,7 +35,13 @@ export function UpdaterProvider({ children }: { children?: ReactNode }) {
         if (!live || typeof v !== 'string') return;
         setVersion(v);
         const ui = useUiStore.getState();
-        if (shouldShowWhatsNew({ pendingPatchNotes: ui.pendingPatchNotes, lastSeenVersion: ui.lastSeenVersion, version: v })) {
+        if (
+          shouldShowWhatsNew({
+            pendingPatchNotes: ui.pendingPatchNotes,
+            lastSeenVersion: ui.lastSeenVersion,
+            version: v,
+          })
+        ) {
           setWhatsNewOpen(true);
         }
       })

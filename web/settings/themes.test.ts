@@ -17,12 +17,25 @@ describe('password change checks', () => {
 describe('theme presets and swatches', () => {
   it('offers the ten presets in order', () => {
     expect(THEME_PRESETS.map((p) => p.id)).toEqual([
-      'dark', 'light', 'midnight', 'felt', 'rose', 'dark-rose', 'ocean', 'amber', 'dark-amber', 'custom',
+      'dark',
+      'light',
+      'midnight',
+      'felt',
+      'rose',
+      'dark-rose',
+      'ocean',
+      'amber',
+      'dark-amber',
+      'custom',
     ]);
   });
 
   it.each(['nope', '__proto__', 'constructor'])('an unknown id %s draws the dark swatch', (id) => {
-    expect(swatchColors(id, DEFAULT_CUSTOM_THEME)).toEqual({ background: '#161616', card: '#1c1c1c', accent: '#6366f1' });
+    expect(swatchColors(id, DEFAULT_CUSTOM_THEME)).toEqual({
+      background: '#161616',
+      card: '#1c1c1c',
+      accent: '#6366f1',
+    });
   });
 
   it('the custom swatch shows the custom background, card and primary', () => {

@@ -3,7 +3,6 @@
 import type { ThemeId } from '@/data/uiStore';
 import { safeCustomTheme } from '@/ui/applyTheme';
 
-
 export interface ThemePreset {
   id: ThemeId;
   label: string;

@@ -22,7 +22,13 @@ import {
   type UpdateState,
 } from './updateState';
 
-const offer = readUpdateHandle({ rid: 7, version: '0.5.0', date: '2026-12-01', body: '## Notes', currentVersion: '0.4.17' });
+const offer = readUpdateHandle({
+  rid: 7,
+  version: '0.5.0',
+  date: '2026-12-01',
+  body: '## Notes',
+  currentVersion: '0.4.17',
+});
 const offered = checkFinished(checkStarted(INITIAL_UPDATE_STATE, false), offer);
 
 function progressAfter(events: DownloadEvent[]): number[] {
@@ -83,14 +89,56 @@ describe('the update dialog per state', () => {
   const downloading = downloadStarted(offered);
   const installing = installFinished(downloading);
   const installError = installFailed(downloading, 'signature mismatch');
-  const cases: { name: string; state: UpdateState; title: string; buttons: string[]; open: boolean; closable: boolean }[] = [
-    { name: 'idle', state: INITIAL_UPDATE_STATE, title: 'Update Available — v', buttons: ['skip', 'update'], open: false, closable: true },
+  const cases: {
+    name: string;
+    state: UpdateState;
+    title: string;
+    buttons: string[];
+    open: boolean;
+    closable: boolean;
+  }[] = [
+    {
+      name: 'idle',
+      state: INITIAL_UPDATE_STATE,
+      title: 'Update Available — v',
+      buttons: ['skip', 'update'],
+      open: false,
+      closable: true,
+    },
     { name: 'checking', state: checking, title: 'Checking for Updates...', buttons: [], open: true, closable: true },
-    { name: 'check failed', state: failed, title: 'Update Check Failed', buttons: ['dismiss', 'retry'], open: true, closable: true },
-    { name: 'offered', state: offered, title: 'Update Available — v0.5.0', buttons: ['skip', 'update'], open: true, closable: true },
-    { name: 'downloading', state: downloading, title: 'Update Available — v0.5.0', buttons: [], open: true, closable: false },
+    {
+      name: 'check failed',
+      state: failed,
+      title: 'Update Check Failed',
+      buttons: ['dismiss', 'retry'],
+      open: true,
+      closable: true,
+    },
+    {
+      name: 'offered',
+      state: offered,
+      title: 'Update Available — v0.5.0',
+      buttons: ['skip', 'update'],
+      open: true,
+      closable: true,
+    },
+    {
+      name: 'downloading',
+      state: downloading,
+      title: 'Update Available — v0.5.0',
+      buttons: [],
+      open: true,
+      closable: false,
+    },
     { name: 'installing', state: installing, title: 'Installing Update...', buttons: [], open: true, closable: false },
-    { name: 'install failed keeps the offer', state: installError, title: 'Update Available — v0.5.0', buttons: ['skip', 'update'], open: true, closable: true },
+    {
+      name: 'install failed keeps the offer',
+      state: installError,
+      title: 'Update Available — v0.5.0',
+      buttons: ['skip', 'update'],
+      open: true,
+      closable: true,
+    },
   ];
   it.each(cases)('$name', ({ state, title, buttons, open, closable }) => {
     expect(updateDialogTitle(state)).toBe(title);
@@ -110,7 +158,12 @@ describe('the update dialog per state', () => {
   });
 
   it('an install failure keeps the offer with the error text', () => {
-    expect(installError).toMatchObject({ available: true, downloading: false, installing: false, error: 'signature mismatch' });
+    expect(installError).toMatchObject({
+      available: true,
+      downloading: false,
+      installing: false,
+      error: 'signature mismatch',
+    });
   });
 
   it('no newer version closes the check without a message', () => {
@@ -123,7 +176,13 @@ describe('reading the check answer', () => {
     expect(readUpdateHandle(value)).toBeNull();
   });
   it('missing texts become empty', () => {
-    expect(readUpdateHandle({ rid: 1, version: '1.0.0' })).toEqual({ rid: 1, version: '1.0.0', date: '', body: '', currentVersion: '' });
+    expect(readUpdateHandle({ rid: 1, version: '1.0.0' })).toEqual({
+      rid: 1,
+      version: '1.0.0',
+      date: '',
+      body: '',
+      currentVersion: '',
+    });
   });
 });
 

@@ -4,7 +4,13 @@ import { useQuery } from '@tanstack/react-query';
 import { cn } from '@/ui/cn';
 import { useIsMobile } from '@/ui/useIsMobile';
 import { hostListeners, isHosted, listen } from '@/host/bridge';
-import { OPEN_COMPANION_EVENT, OPEN_END_SESSION_EVENT, OPEN_MANAGE_TOURNAMENTS_EVENT, OPEN_PLAYER_EVENT, openCompanionWindow } from '@/host/windows';
+import {
+  OPEN_COMPANION_EVENT,
+  OPEN_END_SESSION_EVENT,
+  OPEN_MANAGE_TOURNAMENTS_EVENT,
+  OPEN_PLAYER_EVENT,
+  openCompanionWindow,
+} from '@/host/windows';
 import { BottomNav, LiveSessionBar } from './BottomNav';
 import { AlarmHost } from '@/sessions/AlarmViews';
 import { MobileDrawer, Sidebar } from './Sidebar';

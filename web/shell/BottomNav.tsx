@@ -90,11 +90,18 @@ export function LiveSessionBar() {
       {liveSession.gameType === 'tournament' && (
         <span className="rounded bg-primary/15 px-1 text-[10px] font-semibold text-primary">T</span>
       )}
-      <span className="font-mono tabular-nums text-muted-foreground">{formatClock(elapsedSeconds(liveSession.startTime))}</span>
+      <span className="font-mono tabular-nums text-muted-foreground">
+        {formatClock(elapsedSeconds(liveSession.startTime))}
+      </span>
       <div className="ml-auto flex items-center gap-1">
         {!liveSession.nonPlay && (
           <>
-            <button type="button" aria-label="Write a player note" className={iconButton} onClick={stop(() => openQuickNote())}>
+            <button
+              type="button"
+              aria-label="Write a player note"
+              className={iconButton}
+              onClick={stop(() => openQuickNote())}
+            >
               <NotebookPen className="h-4 w-4" />
             </button>
             <button

@@ -106,7 +106,17 @@ function NavList({ sites, collapsed, onNavigate }: NavListProps) {
   );
 }
 
-function SiteLink({ site, pathname, onNavigate, small }: { site: SiteRow; pathname: string; onNavigate?: () => void; small?: boolean }) {
+function SiteLink({
+  site,
+  pathname,
+  onNavigate,
+  small,
+}: {
+  site: SiteRow;
+  pathname: string;
+  onNavigate?: () => void;
+  small?: boolean;
+}) {
   const path = `/sessions/${site.slug}`;
   const active = pathname === path;
   return (
@@ -128,7 +138,15 @@ function SiteLink({ site, pathname, onNavigate, small }: { site: SiteRow; pathna
   );
 }
 
-function Footer({ collapsed, onSignOut, signingOut }: { collapsed: boolean; onSignOut: () => void; signingOut: boolean }) {
+function Footer({
+  collapsed,
+  onSignOut,
+  signingOut,
+}: {
+  collapsed: boolean;
+  onSignOut: () => void;
+  signingOut: boolean;
+}) {
   const email = useAuthStore((s) => s.user?.email ?? '');
   return (
     <div className={cn('flex items-center gap-2 border-t border-sidebar-border p-3', collapsed && 'justify-center')}>
@@ -167,7 +185,10 @@ export function Sidebar({ sites, signOut }: FrameProps) {
     >
       <div
         data-testid="sidebar-header"
-        className={cn('flex h-14 items-center gap-2 border-b border-sidebar-border px-3', collapsed && 'justify-center gap-0.5 px-1')}
+        className={cn(
+          'flex h-14 items-center gap-2 border-b border-sidebar-border px-3',
+          collapsed && 'justify-center gap-0.5 px-1',
+        )}
       >
         <Logo />
         {!collapsed && <span className="flex-1 truncate font-semibold">Quillarbent</span>}

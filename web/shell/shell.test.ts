@@ -31,17 +31,37 @@ describe('navigation', () => {
 
   it('has ten entries and four phone tabs', () => {
     expect(NAV_ITEMS.map((i) => i.label)).toEqual([
-      'Dashboard', 'Sessions', 'Player Notes', 'Assets', 'Transfers', 'Balance Log', 'Reports', 'Sites', 'Categories', 'Settings',
+      'Dashboard',
+      'Sessions',
+      'Player Notes',
+      'Assets',
+      'Transfers',
+      'Balance Log',
+      'Reports',
+      'Sites',
+      'Categories',
+      'Settings',
     ]);
     expect(MOBILE_TABS.map((i) => i.label)).toEqual(['Dashboard', 'Sessions', 'Players', 'Reports']);
   });
 
   it('lists active top-level sites with their active children; children of inactive parents nowhere', () => {
     const site = (id: string, parent: string | null = null, active = true): SiteRow => ({
-      id, name: id, slug: id, color: null, is_active: active, parent_site_id: parent,
+      id,
+      name: id,
+      slug: id,
+      color: null,
+      is_active: active,
+      parent_site_id: parent,
     });
     const tree = siteTree([
-      site('a'), site('a1', 'a'), site('a2', 'a', false), site('b', null, false), site('b1', 'b'), site('c'), site('x1', 'gone'),
+      site('a'),
+      site('a1', 'a'),
+      site('a2', 'a', false),
+      site('b', null, false),
+      site('b1', 'b'),
+      site('c'),
+      site('x1', 'gone'),
     ]);
     expect(tree.map((e) => [e.site.id, e.children.map((c) => c.id)])).toEqual([
       ['a', ['a1']],

@@ -31,7 +31,13 @@ describe('DataTable paging and search', () => {
   ])('%d rows, search %j → pager %j', (n, search, expected) => {
     // every fourth row of 120 (30) or every ninth of 45 (5) matches
     const every = n === 45 ? 9 : 4;
-    render(<DataTable columns={columns} data={rows(n, (i) => (i % every === 0 ? `Match ${i}` : `other ${i}`))} searchColumn="name" />);
+    render(
+      <DataTable
+        columns={columns}
+        data={rows(n, (i) => (i % every === 0 ? `Match ${i}` : `other ${i}`))}
+        searchColumn="name"
+      />,
+    );
     if (search) fireEvent.change(screen.getByPlaceholderText('Search...'), { target: { value: search } });
     expect(pager()).toBe(expected);
   });

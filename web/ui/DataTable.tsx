@@ -15,7 +15,17 @@ import {
   type VisibilityState,
   type PaginationState,
 } from '@tanstack/react-table';
-import { ArrowUpDown, ChevronLeft, ChevronRight, Eye, EyeOff, RotateCcw, Search, SlidersHorizontal, X } from 'lucide-react';
+import {
+  ArrowUpDown,
+  ChevronLeft,
+  ChevronRight,
+  Eye,
+  EyeOff,
+  RotateCcw,
+  Search,
+  SlidersHorizontal,
+  X,
+} from 'lucide-react';
 import { cn } from './cn';
 import { Button } from './button';
 import { Checkbox } from './checkbox';
@@ -109,7 +119,9 @@ export function DataTable<T>({
 
   const allColumns = useMemo<AnyColumnDef<T>[]>(() => {
     const withSearch = columns.map((col) =>
-      searchColumn && columnKey(col) === searchColumn ? ({ ...col, filterFn: containsIgnoreCase } as AnyColumnDef<T>) : col,
+      searchColumn && columnKey(col) === searchColumn
+        ? ({ ...col, filterFn: containsIgnoreCase } as AnyColumnDef<T>)
+        : col,
     );
     if (!selectable) return withSearch;
     const selectColumn: AnyColumnDef<T> = {
@@ -148,7 +160,7 @@ export function DataTable<T>({
   // With a mobile column list the visibility follows the width of the window.
   useEffect(() => {
     if (!mobileVisibility) return;
-    setColumnVisibility(isMobile ? mobileVisibility : initialColumnVisibility ?? {});
+    setColumnVisibility(isMobile ? mobileVisibility : (initialColumnVisibility ?? {}));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isMobile, mobileVisibility]);
 
@@ -189,7 +201,9 @@ export function DataTable<T>({
   const clearSelection = () => setRowSelection({});
 
   const pageCount = table.getPageCount();
-  const searchValue = searchColumn ? ((table.getColumn(searchColumn)?.getFilterValue() as string | undefined) ?? '') : '';
+  const searchValue = searchColumn
+    ? ((table.getColumn(searchColumn)?.getFilterValue() as string | undefined) ?? '')
+    : '';
   const pageRows = table.getRowModel().rows;
   const visibleColumnCount = table.getVisibleLeafColumns().length;
 
@@ -213,7 +227,10 @@ export function DataTable<T>({
         <div className="min-w-0 flex-1">{toolbarLeading}</div>
         <div className="flex min-w-0 flex-col gap-2 sm:flex-row sm:flex-wrap sm:items-center sm:justify-end">
           {selectedIds.length > 0 && (
-            <div className="flex items-center gap-2 rounded-md border border-primary/40 bg-primary/10 px-2 py-1 text-sm" data-testid="selection-bar">
+            <div
+              className="flex items-center gap-2 rounded-md border border-primary/40 bg-primary/10 px-2 py-1 text-sm"
+              data-testid="selection-bar"
+            >
               <span className="font-medium">{selectedIds.length} selected</span>
               {onBulkEdit && (
                 <Button
@@ -233,7 +250,13 @@ export function DataTable<T>({
                   Delete
                 </Button>
               )}
-              <Button size="icon" variant="ghost" className="h-7 w-7" aria-label="Clear selection" onClick={clearSelection}>
+              <Button
+                size="icon"
+                variant="ghost"
+                className="h-7 w-7"
+                aria-label="Clear selection"
+                onClick={clearSelection}
+              >
                 <X className="h-4 w-4" />
               </Button>
             </div>
@@ -255,7 +278,11 @@ export function DataTable<T>({
               columns={table
                 .getAllLeafColumns()
                 .filter((c) => c.id !== SELECT_COLUMN_ID && c.id !== ACTIONS_COLUMN_ID)
-                .map((c) => ({ id: c.id, name: columnDisplayName(c.id, c.columnDef.header), visible: c.getIsVisible() }))}
+                .map((c) => ({
+                  id: c.id,
+                  name: columnDisplayName(c.id, c.columnDef.header),
+                  visible: c.getIsVisible(),
+                }))}
               onToggle={(id, visible) => table.getColumn(id)?.toggleVisibility(visible)}
               onSetAll={(ids, visible) =>
                 setColumnVisibility((v) => {
@@ -265,7 +292,7 @@ export function DataTable<T>({
                 })
               }
               onReset={() => {
-                const base = isMobile && mobileVisibility ? mobileVisibility : initialColumnVisibility ?? {};
+                const base = isMobile && mobileVisibility ? mobileVisibility : (initialColumnVisibility ?? {});
                 setColumnVisibility({ ...base });
               }}
             />
@@ -288,7 +315,11 @@ export function DataTable<T>({
                         header.column.id === SELECT_COLUMN_ID && 'w-10',
                       )}
                       aria-sort={
-                        header.column.getIsSorted() === 'asc' ? 'ascending' : header.column.getIsSorted() === 'desc' ? 'descending' : undefined
+                        header.column.getIsSorted() === 'asc'
+                          ? 'ascending'
+                          : header.column.getIsSorted() === 'desc'
+                            ? 'descending'
+                            : undefined
                       }
                     >
                       {header.isPlaceholder ? null : canSort ? (
@@ -321,7 +352,10 @@ export function DataTable<T>({
                 <tr
                   key={row.id}
                   data-state={row.getIsSelected() ? 'selected' : undefined}
-                  className={cn('border-b transition-colors last:border-0 hover:bg-muted/50', row.getIsSelected() && 'bg-primary/5')}
+                  className={cn(
+                    'border-b transition-colors last:border-0 hover:bg-muted/50',
+                    row.getIsSelected() && 'bg-primary/5',
+                  )}
                 >
                   {row.getVisibleCells().map((cell) => (
                     <td key={cell.id} className="px-3 py-2 align-middle">
@@ -341,10 +375,22 @@ export function DataTable<T>({
             Page {pagination.pageIndex + 1} of {pageCount} ({data.length} rows)
           </span>
           <div className="flex gap-2">
-            <Button variant="outline" size="sm" aria-label="Previous page" disabled={!table.getCanPreviousPage()} onClick={() => table.previousPage()}>
+            <Button
+              variant="outline"
+              size="sm"
+              aria-label="Previous page"
+              disabled={!table.getCanPreviousPage()}
+              onClick={() => table.previousPage()}
+            >
               <ChevronLeft className="h-4 w-4" />
             </Button>
-            <Button variant="outline" size="sm" aria-label="Next page" disabled={!table.getCanNextPage()} onClick={() => table.nextPage()}>
+            <Button
+              variant="outline"
+              size="sm"
+              aria-label="Next page"
+              disabled={!table.getCanNextPage()}
+              onClick={() => table.nextPage()}
+            >
               <ChevronRight className="h-4 w-4" />
             </Button>
           </div>
@@ -414,7 +460,10 @@ export function ColumnVisibilityMenu({
       </div>
       <div className="max-h-72 overflow-y-auto border-t pt-1">
         {columns.map((c) => (
-          <label key={c.id} className="flex cursor-pointer items-center gap-2 rounded-sm px-2 py-1.5 text-sm hover:bg-accent">
+          <label
+            key={c.id}
+            className="flex cursor-pointer items-center gap-2 rounded-sm px-2 py-1.5 text-sm hover:bg-accent"
+          >
             <Checkbox size="sm" checked={c.visible} onChange={(e) => onToggle(c.id, e.target.checked)} />
             {c.name}
           </label>

@@ -31,7 +31,11 @@ export interface FilterDefinition {
   options: FilterOption[];
 }
 
-export const DATE_QUICK_RANGES: { value: QuickRange; label: string; range: (today: Date) => { from: string; to: string } }[] = [
+export const DATE_QUICK_RANGES: {
+  value: QuickRange;
+  label: string;
+  range: (today: Date) => { from: string; to: string };
+}[] = [
   { value: '', label: 'All Time', range: () => ({ from: '', to: '' }) },
   { value: 'today', label: 'Today', range: (t) => ({ from: toDateKey(t), to: toDateKey(t) }) },
   { value: '7d', label: 'Last 7 Days', range: (t) => ({ from: toDateKey(addDays(t, -6)), to: toDateKey(t) }) },
@@ -45,7 +49,11 @@ export const DATE_QUICK_RANGES: { value: QuickRange; label: string; range: (toda
       return { from: toDateKey(prev), to: toDateKey(endOfMonth(prev)) };
     },
   },
-  { value: 'ytd', label: 'Year to Date', range: (t) => ({ from: toDateKey(new Date(t.getFullYear(), 0, 1)), to: toDateKey(t) }) },
+  {
+    value: 'ytd',
+    label: 'Year to Date',
+    range: (t) => ({ from: toDateKey(new Date(t.getFullYear(), 0, 1)), to: toDateKey(t) }),
+  },
 ];
 
 /** From and to of a quick range on the given day. */
@@ -113,7 +121,11 @@ export interface FilterChip {
   clears: string[];
 }
 
-export function activeFilterChips(filters: FilterDefinition[], values: Partial<FilterValues>, now: Date = new Date()): FilterChip[] {
+export function activeFilterChips(
+  filters: FilterDefinition[],
+  values: Partial<FilterValues>,
+  now: Date = new Date(),
+): FilterChip[] {
   const chips: FilterChip[] = [];
   for (const f of filters) {
     const v = values[f.key] ?? '';
@@ -142,7 +154,15 @@ export interface FilterSelectProps {
   align?: 'start' | 'end';
 }
 
-export function FilterSelect({ label, value, options, onChange, searchThreshold = 6, className, align = 'start' }: FilterSelectProps) {
+export function FilterSelect({
+  label,
+  value,
+  options,
+  onChange,
+  searchThreshold = 6,
+  className,
+  align = 'start',
+}: FilterSelectProps) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   const searchRef = useRef<HTMLInputElement>(null);

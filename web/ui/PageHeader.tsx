@@ -34,7 +34,10 @@ export interface SyncBadgeState {
 }
 
 /** What the sync badge shows for the browser's online flag and the engine's status. */
-export function syncBadgeState(online: boolean, sync: Pick<SyncStatus, 'status' | 'pendingCount' | 'lastError'>): SyncBadgeState {
+export function syncBadgeState(
+  online: boolean,
+  sync: Pick<SyncStatus, 'status' | 'pendingCount' | 'lastError'>,
+): SyncBadgeState {
   const pending = Number(sync.pendingCount) > 0 ? Number(sync.pendingCount) : 0;
   const retry = sync.status === 'error';
   if (!online) return { dot: 'offline', text: pending > 0 ? `Offline (${pending} pending)` : 'Offline', retry };
@@ -95,7 +98,10 @@ export function PageHeader({ title, headerExtra, backTo, backLabel }: PageHeader
           </Button>
         )}
         {backTo && (
-          <Link to={backTo} className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
+          <Link
+            to={backTo}
+            className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
+          >
             <ArrowLeft className="h-4 w-4" />
             {backLabel || 'Back'}
           </Link>

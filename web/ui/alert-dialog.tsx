@@ -62,7 +62,11 @@ export function AlertDialogFooter({ className, ...props }: ComponentProps<'div'>
   return <div className={cn('mt-4 flex flex-col-reverse gap-2 sm:flex-row sm:justify-end', className)} {...props} />;
 }
 
-export function AlertDialogAction({ className, variant = 'default', ...props }: ComponentProps<'button'> & { variant?: 'default' | 'destructive' }) {
+export function AlertDialogAction({
+  className,
+  variant = 'default',
+  ...props
+}: ComponentProps<'button'> & { variant?: 'default' | 'destructive' }) {
   return <Button variant={variant === 'destructive' ? 'destructive' : 'default'} className={className} {...props} />;
 }
 

@@ -18,7 +18,16 @@ export interface CheckboxProps {
 }
 
 /** Tri-state check box; an indeterminate box clears when clicked. */
-export function Checkbox({ checked = false, indeterminate = false, onChange, onClick, size = 'md', className, disabled, ...rest }: CheckboxProps) {
+export function Checkbox({
+  checked = false,
+  indeterminate = false,
+  onChange,
+  onClick,
+  size = 'md',
+  className,
+  disabled,
+  ...rest
+}: CheckboxProps) {
   const on = checked || indeterminate;
   const box = size === 'sm' ? 'h-3.5 w-3.5' : 'h-4 w-4';
   const mark = size === 'sm' ? 'h-2.5 w-2.5' : 'h-3 w-3';
@@ -40,7 +49,11 @@ export function Checkbox({ checked = false, indeterminate = false, onChange, onC
         className,
       )}
     >
-      {indeterminate ? <Minus className={mark} strokeWidth={3} /> : checked ? <Check className={mark} strokeWidth={3} /> : null}
+      {indeterminate ? (
+        <Minus className={mark} strokeWidth={3} />
+      ) : checked ? (
+        <Check className={mark} strokeWidth={3} />
+      ) : null}
     </button>
   );
 }

@@ -62,7 +62,15 @@ const sessions: ExportSheet = {
     { key: 'notes', header: 'Notes' },
   ],
   rows: [
-    { date: '2025-01-09', site: 'Poker "Stars"', profit: -1234.5, hands: 250, hours: 2.5, roi: 12.345, notes: 'line one\nline two' },
+    {
+      date: '2025-01-09',
+      site: 'Poker "Stars"',
+      profit: -1234.5,
+      hands: 250,
+      hours: 2.5,
+      roi: 12.345,
+      notes: 'line one\nline two',
+    },
     { date: '2025-01-10', site: 'GG', profit: 0, hands: '', hours: 3, roi: null, notes: '=HYPERLINK("http://x","y")' },
     { date: '2025-01-11', site: 'ACR', profit: 'n/a', hours: 'long', notes: '-5' },
   ],
@@ -91,7 +99,11 @@ describe('formatExportCell', () => {
 
 describe('exportFileName', () => {
   it.each([
-    ['sessions', { site: 'Poker Stars', from: '2025-01-01', to: '2025-01-31' }, 'sessions-Poker Stars-2025-01-01-2025-01-31-2025-03-07'],
+    [
+      'sessions',
+      { site: 'Poker Stars', from: '2025-01-01', to: '2025-01-31' },
+      'sessions-Poker Stars-2025-01-01-2025-01-31-2025-03-07',
+    ],
     ['P/L: Jan', undefined, 'PL Jan-2025-03-07'],
     ['dashboard', { site: '', category: 'Cash' }, 'dashboard-Cash-2025-03-07'],
     ['report', { a: '../../etc' }, 'report-etc-2025-03-07'],
@@ -103,7 +115,7 @@ describe('exportFileName', () => {
     expect(exportFileName(base, filters)).toBe(expected);
   });
 
-  it('a base that strips to nothing takes the screen\'s default name', () => {
+  it("a base that strips to nothing takes the screen's default name", () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date(2025, 2, 7, 12, 0));
     expect(exportFileName('¿¡!', undefined, 'report')).toBe('report-2025-03-07');
@@ -204,9 +216,13 @@ describe('XLSX', () => {
     expect(cols[1].wch ?? Math.round(cols[1].width ?? 0)).toBe(40);
   });
 
-  it('cuts a cell over the format\'s limit, with a marker, and still writes the workbook', async () => {
+  it("cuts a cell over the format's limit, with a marker, and still writes the workbook", async () => {
     const long = 'x'.repeat(40000);
-    const sheet: ExportSheet = { name: 'Notes', columns: [{ key: 'n', header: 'Notes' }], rows: [{ n: long }, { n: 'short' }] };
+    const sheet: ExportSheet = {
+      name: 'Notes',
+      columns: [{ key: 'n', header: 'Notes' }],
+      rows: [{ n: long }, { n: 'short' }],
+    };
     const wb = XLSX.read(await buildXlsx([sheet]), { type: 'array' });
     const cells = XLSX.utils.sheet_to_json<string[]>(wb.Sheets.Notes, { header: 1 });
     expect(cells[1][0]).toHaveLength(XLSX_CELL_LIMIT);

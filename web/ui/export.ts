@@ -141,7 +141,10 @@ const SHEET_NAME_FORBIDDEN = /[[\]:*?/\\]/g;
 export function safeSheetNames(names: string[]): string[] {
   const used = new Set<string>();
   return names.map((raw, i) => {
-    let base = String(raw ?? '').replace(SHEET_NAME_FORBIDDEN, ' ').replace(/^'+|'+$/g, '').trim();
+    let base = String(raw ?? '')
+      .replace(SHEET_NAME_FORBIDDEN, ' ')
+      .replace(/^'+|'+$/g, '')
+      .trim();
     if (!base) base = `Sheet${i + 1}`;
     let name = base.slice(0, 31).trim();
     for (let n = 2; used.has(name.toLowerCase()); n++) {
@@ -170,7 +173,9 @@ export async function buildXlsx(sheets: ExportSheet[]): Promise<Uint8Array> {
   const names = safeSheetNames(sheets.map((s) => s.name));
   sheets.forEach((sheet, i) => {
     const header = sheet.columns.map((c) => fitXlsxCell(c.header ?? ''));
-    const body = sheet.rows.map((row) => sheet.columns.map((c) => fitXlsxCell(formatExportCell(row?.[c.key], c.format))));
+    const body = sheet.rows.map((row) =>
+      sheet.columns.map((c) => fitXlsxCell(formatExportCell(row?.[c.key], c.format))),
+    );
     const aoa: (string | number)[][] = [header, ...body];
     const ws = XLSX.utils.aoa_to_sheet(aoa);
     ws['!cols'] = sheet.columns.map((_, ci) => {

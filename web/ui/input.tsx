@@ -11,7 +11,10 @@ export function Input({ className, type, ...props }: ComponentProps<'input'>) {
 export function Label({ className, ...props }: ComponentProps<'label'>) {
   return (
     <label
-      className={cn('text-sm font-medium leading-none peer-disabled:cursor-not-allowed peer-disabled:opacity-70', className)}
+      className={cn(
+        'text-sm font-medium leading-none peer-disabled:cursor-not-allowed peer-disabled:opacity-70',
+        className,
+      )}
       {...props}
     />
   );

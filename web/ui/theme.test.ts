@@ -2,7 +2,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { DEFAULT_CUSTOM_THEME } from '@/data/uiStore';
 import { applyCssVars, applyTheme, clearCustomThemeVars } from './applyTheme';
-import { buildCustomThemeVars, CUSTOM_THEME_VARS, hexToRgb, isDarkColor, mixColors, relativeLuminance, rgbToHex } from './themeColors';
+import {
+  buildCustomThemeVars,
+  CUSTOM_THEME_VARS,
+  hexToRgb,
+  isDarkColor,
+  mixColors,
+  relativeLuminance,
+  rgbToHex,
+} from './themeColors';
 
 beforeEach(() => {
   document.documentElement.className = '';

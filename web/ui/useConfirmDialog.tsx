@@ -79,8 +79,14 @@ export function useConfirmDialog(): {
                 {options.description && <AlertDialogDescription>{options.description}</AlertDialogDescription>}
               </AlertDialogHeader>
               <AlertDialogFooter>
-                <AlertDialogCancel onClick={() => controller.settle(false)}>{options.cancelLabel ?? 'Cancel'}</AlertDialogCancel>
-                <AlertDialogAction variant={options.variant ?? 'default'} onClick={() => controller.settle(true)} autoFocus>
+                <AlertDialogCancel onClick={() => controller.settle(false)}>
+                  {options.cancelLabel ?? 'Cancel'}
+                </AlertDialogCancel>
+                <AlertDialogAction
+                  variant={options.variant ?? 'default'}
+                  onClick={() => controller.settle(true)}
+                  autoFocus
+                >
                   {options.confirmLabel ?? 'Confirm'}
                 </AlertDialogAction>
               </AlertDialogFooter>

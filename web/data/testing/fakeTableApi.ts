@@ -90,7 +90,13 @@ export class FakeTableApi {
   }
 
   request(b: Builder): FakeRequest {
-    return { table: b.tableName, op: b.op, payload: b.payload, filters: b.filters.map((f) => f.text), onConflict: b.onConflict };
+    return {
+      table: b.tableName,
+      op: b.op,
+      payload: b.payload,
+      filters: b.filters.map((f) => f.text),
+      onConflict: b.onConflict,
+    };
   }
 
   async answer(b: Builder): Promise<FakeResponse> {
@@ -114,7 +120,8 @@ export class FakeTableApi {
         let rows = [...t.values()].filter(matches);
         rows.sort((x, y) => {
           for (const [col, asc] of b.orders) {
-            const a = String(x[col] ?? ''), c = String(y[col] ?? '');
+            const a = String(x[col] ?? ''),
+              c = String(y[col] ?? '');
             if (a !== c) return (a < c ? -1 : 1) * (asc ? 1 : -1);
           }
           return 0;
@@ -142,7 +149,11 @@ export class FakeTableApi {
           const id = String(target?.id ?? input.id ?? `srv-${++this.tick}`);
           const row: Row = { ...(target ?? {}), ...input, id };
           if (this.uniqueClash(b.tableName, row, id))
-            return backendError('duplicate key value violates unique constraint "daily_snapshots_user_id_snapshot_date_key"', '23505', 409);
+            return backendError(
+              'duplicate key value violates unique constraint "daily_snapshots_user_id_snapshot_date_key"',
+              '23505',
+              409,
+            );
           row.created_at ??= this.stamp();
           row.updated_at = this.stamp();
           t.set(id, this.withComputed(b.tableName, row));
@@ -187,7 +198,10 @@ class Builder implements PromiseLike<FakeResponse> {
   rangeFrom?: number;
   rangeTo?: number;
 
-  constructor(private readonly api: FakeTableApi, readonly tableName: string) {}
+  constructor(
+    private readonly api: FakeTableApi,
+    readonly tableName: string,
+  ) {}
 
   select(_cols = '*', options: { head?: boolean } = {}) {
     if (this.op !== 'select') this.returning = true;

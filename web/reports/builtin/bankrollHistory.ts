@@ -3,7 +3,13 @@
 import { subMonths, subYears } from 'date-fns';
 import { toDateKey } from '@/ui/format';
 import type { ExportSheet } from '@/ui/export';
-import { bucketBySite, computeSiteBalance, cumulativeSiteBalance, orderSessionsNewestFirst, nonPlaySiteIds } from '@/bankroll/balance';
+import {
+  bucketBySite,
+  computeSiteBalance,
+  cumulativeSiteBalance,
+  orderSessionsNewestFirst,
+  nonPlaySiteIds,
+} from '@/bankroll/balance';
 import { type BalanceSession, type BalanceTransaction, type BalanceSite as AllocationSite } from '@/bankroll/types';
 
 export type HistoryRange = '30d' | '90d' | '1y' | 'all';
