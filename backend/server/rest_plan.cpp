@@ -129,8 +129,10 @@ Plan planRequest(const Catalogue& cat, const Request& req, long long maxRows) {
     if (req.method != Method::Insert)
         for (auto& c : q.filters) plan.filters.push_back(p.filter(*t, c));
     if (req.method == Method::Read || req.prefer.representation) plan.select = p.select(*t, q.select);
-    if (req.method == Method::Read) {
+    // A read orders its rows; a write that hands its rows back orders those.
+    if (req.method == Method::Read || req.prefer.representation)
         for (auto& o : q.order) plan.order.push_back({&columnOf(*t, o.column), o.desc, o.nullsFirst});
+    if (req.method == Method::Read) {
         if (q.limit) plan.limit = *q.limit;
         if (maxRows > 0 && (plan.limit < 0 || plan.limit > maxRows)) plan.limit = maxRows;
         plan.offset = q.offset;

@@ -203,7 +203,9 @@ Statement buildStatement(const Plan& plan) {
     }
 
     if (plan.prefer.representation) {
-        st.sql = "WITH " + mutation + " SELECT " + w.selectList(plan.select, "t0", &st.out) + " FROM m AS t0";
+        // The rows a write hands back follow the request's order, as a read's do.
+        st.sql = "WITH " + mutation + " SELECT " + w.selectList(plan.select, "t0", &st.out) + " FROM m AS t0" +
+                 w.orderBy(plan.order);
     } else {
         st.sql = "WITH " + mutation + " SELECT count(*) FROM m";
         st.minimal = true;

@@ -126,6 +126,14 @@ TEST(RestSql, UpsertUpdatesOnlySentColumns) {
     EXPECT_EQ(st.params.size(), 1u);
 }
 
+TEST(RestSql, RowsAWriteHandsBackFollowTheRequestedOrder) {
+    Prefer p;
+    p.representation = true;
+    auto st = build(Method::Update, "poker_sites", {{"id", "in.(a,b)"}, {"select", "name"}, {"order", "name.asc"}}, p,
+                    {"color"});
+    EXPECT_NE(st.sql.find("FROM m AS t0 ORDER BY t0.\"name\" ASC"), std::string::npos) << st.sql;
+}
+
 TEST(RestCatalogue, ReadAgainOnlyWhenTheCopyInHandIsCurrent) {
     int loads = 0;
     CatalogueCache cache([&] {
