@@ -651,43 +651,45 @@ class Road {
         pump_until([] { return false; }, 60);
         fail("the program did not restart after the install");
 #endif
-        // The tray's companion entry opens the companion on top; what it and the
-        // main window share through local storage reaches the other one.
-        void companion() {
-            if (!wait_page_loaded()) return;
-            sign_in();
-            if (failed()) return;
-            desktop_.rules->on_tray_menu("companion");
-            WebKitWebView* other = nullptr;
-            if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
-                            30)) {
-                return fail("the tray's companion entry opened no companion window");
-            }
-            auto st = host_.state("companion");
-            result_["companionOnTop"] = st && st->always_on_top;
-            json picked = page_js(other, std::string(kHelpers) + kCompanionPickStakes);
-            if (!picked.is_string()) return fail("no stakes to pick in the companion");
-            result_["pickedStakes"] = picked;
-            json wrote = js(std::string(kHelpers) + kMainWriteNote);
-            result_["main"] = wrote;
-            result_["companion"] = page_js(other, std::string(kHelpers) + kCompanionSession);
-            // The companion stays on top of the main window: out of the way for
-            // the main window's picture, then back.
-            host_.hide("companion");
-            pump_for(300);
-            screenshot("app-companion-main");
-            host_.show("companion");
-            pump_for(300);
-            screenshot("app-companion", "companion");
-        }
+    }
 
-        qb::GtkHost& host_;
-        qb::DesktopIntegration& desktop_;
-        std::string shots_;
-        fs::path store_;
-        std::string vars_;
-        json result_ = {{"error", nullptr}, {"shots", json::object()}};
-    };
+    // The tray's companion entry opens the companion on top; what it and the
+    // main window share through local storage reaches the other one.
+    void companion() {
+        if (!wait_page_loaded()) return;
+        sign_in();
+        if (failed()) return;
+        desktop_.rules->on_tray_menu("companion");
+        WebKitWebView* other = nullptr;
+        if (!pump_until([&] { return (other = host_.web_view("companion")) && !webkit_web_view_is_loading(other); },
+                        30)) {
+            return fail("the tray's companion entry opened no companion window");
+        }
+        auto st = host_.state("companion");
+        result_["companionOnTop"] = st && st->always_on_top;
+        json picked = page_js(other, std::string(kHelpers) + kCompanionPickStakes);
+        if (!picked.is_string()) return fail("no stakes to pick in the companion");
+        result_["pickedStakes"] = picked;
+        json wrote = js(std::string(kHelpers) + kMainWriteNote);
+        result_["main"] = wrote;
+        result_["companion"] = page_js(other, std::string(kHelpers) + kCompanionSession);
+        // The companion stays on top of the main window: out of the way for
+        // the main window's picture, then back.
+        host_.hide("companion");
+        pump_for(300);
+        screenshot("app-companion-main");
+        host_.show("companion");
+        pump_for(300);
+        screenshot("app-companion", "companion");
+    }
+
+    qb::GtkHost& host_;
+    qb::DesktopIntegration& desktop_;
+    std::string shots_;
+    fs::path store_;
+    std::string vars_;
+    json result_ = {{"error", nullptr}, {"shots", json::object()}};
+};
 
 }  // namespace
 

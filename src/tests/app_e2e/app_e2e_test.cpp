@@ -523,38 +523,39 @@ TEST_F(DesktopUpdate, UpdateNowRestartsAsTheNewVersionAndShowsItsNotesOnce) {
         << r.result["afterReload"];
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(installed() == package_) << "the installed program is not the new build";
-    // The tray's companion entry opens the companion on top; a stakes choice
-    // made there shows in the main window, and a note written there is listed
-    // under the companion's "This session".
-    TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
-        if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
-            GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
-        const std::string email = "companion-" + random_hex(6) + "@example.test";
-        const std::string password = "pw-" + random_hex(12);
-        auto err = create_confirmed_user(email, password);
-        ASSERT_EQ(err, std::nullopt) << *err;
+}
 
-        Sandbox box;
-        RoadRun run = run_road(box, "companion", email, password);
-        ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
-        const json& r = run.result;
-        EXPECT_TRUE(r["error"].is_null()) << r["error"];
-        EXPECT_EQ(r["companionOnTop"], true);
-        // the stakes chosen in the companion are the ones the main window's quick note shows
-        EXPECT_EQ(r["main"]["stakes"], r["pickedStakes"]) << r;
-        ASSERT_TRUE(r["main"].is_object()) << r;
-        EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos)
-            << r["main"];
-        EXPECT_EQ(r["companion"]["session"], true) << r["companion"];
-        ASSERT_TRUE(r["companion"]["rows"].is_array()) << r["companion"];
-        ASSERT_FALSE(r["companion"]["rows"].empty()) << r["companion"];
-        EXPECT_NE(r["companion"]["rows"][0].get<std::string>().find("Desk Villain"), std::string::npos)
-            << r["companion"];
-        for (const char* shot : {"app-companion-main", "app-companion"}) {
-            EXPECT_TRUE(r["shots"].contains(shot)) << shot;
-            EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
-        }
-        EXPECT_EQ(run.exit_status, 0);
+// The tray's companion entry opens the companion on top; a stakes choice
+// made there shows in the main window, and a note written there is listed
+// under the companion's "This session".
+TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
+    if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+        GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+    const std::string email = "companion-" + random_hex(6) + "@example.test";
+    const std::string password = "pw-" + random_hex(12);
+    auto err = create_confirmed_user(email, password);
+    ASSERT_EQ(err, std::nullopt) << *err;
+
+    Sandbox box;
+    RoadRun run = run_road(box, "companion", email, password);
+    ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
+    const json& r = run.result;
+    EXPECT_TRUE(r["error"].is_null()) << r["error"];
+    EXPECT_EQ(r["companionOnTop"], true);
+    // the stakes chosen in the companion are the ones the main window's quick note shows
+    EXPECT_EQ(r["main"]["stakes"], r["pickedStakes"]) << r;
+    ASSERT_TRUE(r["main"].is_object()) << r;
+    EXPECT_NE(r["main"].value("toast", std::string()).find("Note saved on Desk Villain"), std::string::npos)
+        << r["main"];
+    EXPECT_EQ(r["companion"]["session"], true) << r["companion"];
+    ASSERT_TRUE(r["companion"]["rows"].is_array()) << r["companion"];
+    ASSERT_FALSE(r["companion"]["rows"].empty()) << r["companion"];
+    EXPECT_NE(r["companion"]["rows"][0].get<std::string>().find("Desk Villain"), std::string::npos) << r["companion"];
+    for (const char* shot : {"app-companion-main", "app-companion"}) {
+        EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+        EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
     }
+    EXPECT_EQ(run.exit_status, 0);
+}
 
 }  // namespace
