@@ -1,10 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { Bitcoin, Download, Landmark, Pencil, Plus, Trash2, Wallet } from 'lucide-react';
+import { Bitcoin, Download, Landmark, Plus, Wallet } from 'lucide-react';
 import { Badge } from '@/ui/badge';
 import { Button } from '@/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/ui/card';
 import { cn } from '@/ui/cn';
+import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { exportCsv, exportFileName, exportXlsx, type ExportSheet } from '@/ui/export';
@@ -204,32 +205,16 @@ function useTransactionTab() {
     }
   };
 
-  const actions = (deleteTitle: string): AnyColumnDef<AssetTransaction> => ({
-    id: 'actions',
-    header: '',
-    enableSorting: false,
-    cell: ({ row }) =>
-      isMirrorRow(row.original) ? (
+  const actions = (deleteTitle: string): AnyColumnDef<AssetTransaction> =>
+    actionsColumn<AssetTransaction>((r) =>
+      isMirrorRow(r) ? (
         <span className="block text-right text-xs text-muted-foreground" title="Change it on the Transfers page">
           Transfer
         </span>
       ) : (
-        <div className="flex justify-end">
-          <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Edit" onClick={() => open(row.original)}>
-            <Pencil className="h-4 w-4" />
-          </Button>
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-8 w-8"
-            aria-label="Delete"
-            onClick={() => void remove(row.original, deleteTitle)}
-          >
-            <Trash2 className="h-4 w-4" />
-          </Button>
-        </div>
+        <RowActions onEdit={() => open(r)} onDelete={() => void remove(r, deleteTitle)} />
       ),
-  });
+    );
 
   const dialogs = (
     <>
@@ -719,26 +704,13 @@ function OffsiteFundsTab({ onExport }: { onExport: (s: ExportState) => void }) {
                         )}
                       </p>
                     </div>
-                    <div className="flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        className="h-8 w-8"
-                        aria-label="Edit fund"
-                        onClick={() => setForm((x) => ({ fund: f, key: (x?.key ?? 0) + 1 }))}
-                      >
-                        <Pencil className="h-4 w-4" />
-                      </Button>
-                      <Button
-                        variant="ghost"
-                        size="icon"
-                        className="h-8 w-8"
-                        aria-label="Delete fund"
-                        onClick={() => void remove(f)}
-                      >
-                        <Trash2 className="h-4 w-4" />
-                      </Button>
-                    </div>
+                    <RowActions
+                      className="opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100"
+                      editLabel="Edit fund"
+                      deleteLabel="Delete fund"
+                      onEdit={() => setForm((x) => ({ fund: f, key: (x?.key ?? 0) + 1 }))}
+                      onDelete={() => void remove(f)}
+                    />
                     <span className="font-semibold tabular-nums" data-testid="fund-balance">
                       {formatCurrency(toAmount(f.current_balance))}
                     </span>

@@ -2,9 +2,9 @@ import { useMemo, useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import type { ColumnDef } from '@tanstack/react-table';
 import { format } from 'date-fns';
-import { Pencil, Trash2 } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
+import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable } from '@/ui/DataTable';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
@@ -345,33 +345,14 @@ export function BalanceLogPage() {
       header: 'Notes',
       cell: ({ getValue }) => <span className="block max-w-48 truncate">{(getValue() as string | null) || '-'}</span>,
     },
-    {
-      id: 'actions',
-      header: '',
-      enableSorting: false,
-      cell: ({ row }) => (
-        <div className="flex justify-end">
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-8 w-8"
-            aria-label="Edit snapshot"
-            onClick={() => setForm((f) => ({ row: row.original, key: (f?.key ?? 0) + 1 }))}
-          >
-            <Pencil className="h-4 w-4" />
-          </Button>
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-8 w-8"
-            aria-label="Delete snapshot"
-            onClick={() => void remove(row.original)}
-          >
-            <Trash2 className="h-4 w-4" />
-          </Button>
-        </div>
-      ),
-    },
+    actionsColumn<DailySnapshot>((r) => (
+      <RowActions
+        editLabel="Edit snapshot"
+        deleteLabel="Delete snapshot"
+        onEdit={() => setForm((f) => ({ row: r, key: (f?.key ?? 0) + 1 }))}
+        onDelete={() => void remove(r)}
+      />
+    )),
   ];
 
   const sheets: ExportSheet[] = [

@@ -1,8 +1,9 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { ArrowRight, Pencil, Plus, Trash2 } from 'lucide-react';
+import { ArrowRight, Plus } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
+import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
@@ -358,33 +359,14 @@ export function TransfersPage() {
       header: 'Notes',
       cell: ({ getValue }) => <span className="block max-w-48 truncate">{(getValue() as string | null) || '-'}</span>,
     },
-    {
-      id: 'actions',
-      header: '',
-      enableSorting: false,
-      cell: ({ row }) => (
-        <div className="flex justify-end">
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-8 w-8"
-            aria-label="Edit transfer"
-            onClick={() => setForm((f) => ({ transfer: row.original, key: (f?.key ?? 0) + 1 }))}
-          >
-            <Pencil className="h-4 w-4" />
-          </Button>
-          <Button
-            variant="ghost"
-            size="icon"
-            className="h-8 w-8"
-            aria-label="Delete transfer"
-            onClick={() => void remove(row.original.id)}
-          >
-            <Trash2 className="h-4 w-4" />
-          </Button>
-        </div>
-      ),
-    },
+    actionsColumn<TransferListRow>((r) => (
+      <RowActions
+        editLabel="Edit transfer"
+        deleteLabel="Delete transfer"
+        onEdit={() => setForm((f) => ({ transfer: r, key: (f?.key ?? 0) + 1 }))}
+        onDelete={() => void remove(r.id)}
+      />
+    )),
   ];
 
   const sheets: ExportSheet[] = [

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { useParams } from 'react-router-dom';
 import type { ColumnDef } from '@tanstack/react-table';
-import { Pencil, Plus, Trash2, TrendingDown, TrendingUp } from 'lucide-react';
+import { Plus, TrendingDown, TrendingUp } from 'lucide-react';
 import {
   AdjustedToggle,
   Button,
@@ -23,6 +23,7 @@ import {
 import { errorMessage } from '@/data/network';
 import { useUiStore } from '@/data/uiStore';
 import { PageHeader } from '@/ui/PageHeader';
+import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { nonPlaySiteIds } from './balanceRules';
 import { BulkEditSessionsForm } from './BulkEditSessionsForm';
 import { EditTournamentGroupForm } from './EditTournamentGroupForm';
@@ -276,33 +277,7 @@ export function SessionsPage() {
         header: c.label,
         accessorFn: (r) => customValueText(r, c.key) || '-',
       })),
-      {
-        id: 'actions',
-        header: '',
-        enableSorting: false,
-        cell: ({ row }) => (
-          <div className="flex justify-end gap-1">
-            <Button
-              variant="ghost"
-              size="icon"
-              className="h-8 w-8"
-              aria-label="Edit"
-              onClick={() => editRow(row.original)}
-            >
-              <Pencil className="h-4 w-4" />
-            </Button>
-            <Button
-              variant="ghost"
-              size="icon"
-              className="h-8 w-8 text-destructive"
-              aria-label="Delete"
-              onClick={() => void deleteRow(row.original)}
-            >
-              <Trash2 className="h-4 w-4" />
-            </Button>
-          </div>
-        ),
-      },
+      actionsColumn<DisplayRow>((r) => <RowActions onEdit={() => editRow(r)} onDelete={() => void deleteRow(r)} />),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [siteById, catById, stakeText, customColumns, membership, profitOf],

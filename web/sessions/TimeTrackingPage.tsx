@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { ColumnDef } from '@tanstack/react-table';
-import { Clock, Link2, Pencil, Plus, Trash2 } from 'lucide-react';
+import { Clock, Link2, Plus } from 'lucide-react';
 import {
   Button,
   Card,
@@ -17,6 +17,7 @@ import {
 } from '@/ui';
 import { errorMessage } from '@/data/network';
 import { PageHeader } from '@/ui/PageHeader';
+import { actionsColumn, RowActions } from '@/ui/RowActions';
 import {
   bulkDeleteLocalFirst,
   deleteLocalFirst,
@@ -217,33 +218,9 @@ export function TimeTrackingPage() {
         header: 'Notes',
         cell: ({ row }) => <div className="max-w-[200px] truncate">{row.original.notes || '-'}</div>,
       },
-      {
-        id: 'actions',
-        header: '',
-        enableSorting: false,
-        cell: ({ row }) => (
-          <div className="flex justify-end gap-1">
-            <Button
-              variant="ghost"
-              size="icon"
-              className="h-8 w-8"
-              aria-label="Edit"
-              onClick={() => setDialog({ kind: 'form', entry: row.original })}
-            >
-              <Pencil className="h-4 w-4" />
-            </Button>
-            <Button
-              variant="ghost"
-              size="icon"
-              className="h-8 w-8 text-destructive"
-              aria-label="Delete"
-              onClick={() => void deleteEntry(row.original)}
-            >
-              <Trash2 className="h-4 w-4" />
-            </Button>
-          </div>
-        ),
-      },
+      actionsColumn<TimeEntryRow>((r) => (
+        <RowActions onEdit={() => setDialog({ kind: 'form', entry: r })} onDelete={() => void deleteEntry(r)} />
+      )),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [siteById],

@@ -12,6 +12,7 @@ export * from './alert-dialog';
 export * from './useConfirmDialog';
 export * from './useIsMobile';
 export * from './DataTable';
+export * from './RowActions';
 export * from './FilterBar';
 export * from './export';
 export * from './ExportMenu';
