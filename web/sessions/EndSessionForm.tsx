@@ -1,5 +1,5 @@
 import { useMemo, useRef, useState, type FormEvent } from 'react';
-import { Plus, X } from 'lucide-react';
+import { Plus } from 'lucide-react';
 import {
   Button,
   cn,
@@ -48,7 +48,7 @@ import { newTournamentDraft, tournamentNetForSite, tournamentToDraft } from './t
 import { TournamentDraftRow, TournamentDraftSummary } from './TournamentDraftRow';
 import type { SiteRow, TournamentDraft } from './types';
 import { useAutoFill } from './useAutoFill';
-import { CategorySelect, Field, ReadOnlyBox } from './widgets';
+import { CategorySelect, CustomFieldInput, Field, ReadOnlyBox, ExtraSitePicker } from './widgets';
 
 export const ENDING_REQUIRED = "Required — the site's balance now (type 0 if the site is empty).";
 
@@ -375,28 +375,7 @@ export function EndSessionForm({
             const id = `end-custom-${def.key}`;
             const value = customTexts[def.key] ?? '';
             const set = (t: string) => setCustomTexts((c) => ({ ...c, [def.key]: t }));
-            return (
-              <Field key={def.key} label={def.label} htmlFor={id}>
-                {def.type === 'select' ? (
-                  <Select id={id} value={value} onChange={(e) => set(e.target.value)}>
-                    <option value="">Select...</option>
-                    {(def.options ?? []).map((o) => (
-                      <option key={o} value={o}>
-                        {o}
-                      </option>
-                    ))}
-                  </Select>
-                ) : (
-                  <Input
-                    id={id}
-                    type={def.type === 'number' ? 'number' : 'text'}
-                    step={def.type === 'number' ? '0.01' : undefined}
-                    value={value}
-                    onChange={(e) => set(e.target.value)}
-                  />
-                )}
-              </Field>
-            );
+            return <CustomFieldInput key={def.key} def={def} id={id} value={value} onChange={set} />;
           })}
         </div>
       )}
@@ -446,24 +425,13 @@ function EndExtraSiteRow({
   const end = numberOrNull(entry.endingHandCount);
   return (
     <div className="flex flex-col gap-2 rounded-md border p-3" data-testid="end-extra-row">
-      <div className="flex items-center gap-2">
-        <Select
-          aria-label="Additional site"
-          className="flex-1"
-          value={entry.siteId}
-          onChange={(e) => onChange({ ...entry, siteId: e.target.value, startingBalance: 0, endingBalance: '0' })}
-        >
-          <option value="">Select site...</option>
-          {sites.map((s) => (
-            <option key={s.id} value={s.id}>
-              {s.name}
-            </option>
-          ))}
-        </Select>
-        <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Remove site" onClick={onRemove}>
-          <X className="h-4 w-4" />
-        </Button>
-      </div>
+      <ExtraSitePicker
+        label="Additional site"
+        sites={sites}
+        value={entry.siteId}
+        onSite={(siteId) => onChange({ ...entry, siteId, startingBalance: 0, endingBalance: '0' })}
+        onRemove={onRemove}
+      />
       {entry.siteId && (
         <>
           <div className="grid grid-cols-3 gap-3">

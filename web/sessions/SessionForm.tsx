@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import { Plus, X } from 'lucide-react';
+import { Plus } from 'lucide-react';
 import {
   Button,
   cn,
@@ -37,7 +37,16 @@ import {
 import { newSaveAttempt, saveEditedSession, saveNewSession, type SaveAttempt } from './save';
 import type { SessionRow, SiteRow } from './types';
 import { useAutoFill } from './useAutoFill';
-import { BuyInInput, CategorySelect, Field, PnlBox, ReadOnlyBox, siteOptions } from './widgets';
+import {
+  BuyInInput,
+  CategorySelect,
+  CustomFieldInput,
+  Field,
+  PnlBox,
+  ReadOnlyBox,
+  siteOptions,
+  ExtraSitePicker,
+} from './widgets';
 
 export const NON_PLAY_TEXT =
   "Non-play activity — only the time is recorded. It won't count toward hours played or hourly.";
@@ -426,28 +435,7 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
                 setCustomTexts((c) => ({ ...c, [def.key]: t }));
                 setDirty(true);
               };
-              return (
-                <Field key={def.key} label={def.label} htmlFor={id}>
-                  {def.type === 'select' ? (
-                    <Select id={id} value={value} onChange={(e) => change(e.target.value)}>
-                      <option value="">Select...</option>
-                      {(def.options ?? []).map((o) => (
-                        <option key={o} value={o}>
-                          {o}
-                        </option>
-                      ))}
-                    </Select>
-                  ) : (
-                    <Input
-                      id={id}
-                      type={def.type === 'number' ? 'number' : 'text'}
-                      step={def.type === 'number' ? '0.01' : undefined}
-                      value={value}
-                      onChange={(e) => change(e.target.value)}
-                    />
-                  )}
-                </Field>
-              );
+              return <CustomFieldInput key={def.key} def={def} id={id} value={value} onChange={change} />;
             })}
           </div>
         </div>
@@ -518,33 +506,22 @@ export function ExtraSiteRow({
   const idBase = `extra-${entry.id}`;
   return (
     <div className="flex flex-col gap-3 rounded-md border p-3" data-testid="extra-site-row">
-      <div className="flex items-center gap-2">
-        <Select
-          aria-label="Additional site"
-          className="min-w-0 flex-1"
-          value={entry.siteId}
-          onChange={(ev) =>
-            onChange({
-              ...entry,
-              siteId: ev.target.value,
-              startingBalance: 0,
-              endingBalance: 0,
-              startingHandCount: '',
-              endingHandCount: '',
-            })
-          }
-        >
-          <option value="">Select site...</option>
-          {[...own, ...choices].map((x) => (
-            <option key={x.id} value={x.id}>
-              {x.name}
-            </option>
-          ))}
-        </Select>
-        <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Remove site" onClick={onRemove}>
-          <X className="h-4 w-4" />
-        </Button>
-      </div>
+      <ExtraSitePicker
+        label="Additional site"
+        sites={[...own, ...choices]}
+        value={entry.siteId}
+        onSite={(siteId) =>
+          onChange({
+            ...entry,
+            siteId,
+            startingBalance: 0,
+            endingBalance: 0,
+            startingHandCount: '',
+            endingHandCount: '',
+          })
+        }
+        onRemove={onRemove}
+      />
       {entry.siteId && (
         <>
           <div className="grid grid-cols-3 gap-3">
@@ -615,24 +592,14 @@ export function ExtraTournamentRow({
   const idBase = `extra-${entry.id}`;
   return (
     <div className="flex flex-col gap-3 rounded-md border p-3" data-testid="extra-tournament-row">
-      <div className="flex items-center gap-2">
-        <Select
-          aria-label="Additional tournament site"
-          className="min-w-0 flex-1"
-          value={entry.siteId}
-          onChange={(ev) => onChange({ ...entry, siteId: ev.target.value })}
-        >
-          <option value="">Select site...</option>
-          {sites.map((x) => (
-            <option key={x.id} value={x.id}>
-              {x.name}
-            </option>
-          ))}
-        </Select>
-        <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Remove tournament" onClick={onRemove}>
-          <X className="h-4 w-4" />
-        </Button>
-      </div>
+      <ExtraSitePicker
+        label="Additional tournament site"
+        removeLabel="Remove tournament"
+        sites={sites}
+        value={entry.siteId}
+        onSite={(siteId) => onChange({ ...entry, siteId })}
+        onRemove={onRemove}
+      />
       {entry.siteId && (
         <div className="grid grid-cols-3 gap-3">
           <Field label="Buy-in" htmlFor={`${idBase}-buyin`}>

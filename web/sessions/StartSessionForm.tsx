@@ -1,5 +1,5 @@
 import { useMemo, useState, type FormEvent } from 'react';
-import { Plus, X } from 'lucide-react';
+import { Plus } from 'lucide-react';
 import { Button, cn, DialogHeader, DialogTitle, formatCurrency, Input, Select } from '@/ui';
 import { useUiStore } from '@/data/uiStore';
 import { nonPlaySiteIds } from './balanceRules';
@@ -10,7 +10,7 @@ import { newTournamentDraft } from './tournaments';
 import { TournamentDraftRow } from './TournamentDraftRow';
 import type { SiteRow, TournamentDraft } from './types';
 import { useAutoFill } from './useAutoFill';
-import { BuyInInput, CategorySelect, Field } from './widgets';
+import { BuyInInput, CategorySelect, Field, ExtraSitePicker } from './widgets';
 
 const countText = (n: number | null | undefined) => (n === null || n === undefined ? null : String(n));
 
@@ -239,24 +239,13 @@ function StartExtraSiteRow({
   });
   return (
     <div className="flex flex-col gap-2 rounded-md border p-3" data-testid="start-extra-row">
-      <div className="flex items-center gap-2">
-        <Select
-          aria-label="Additional site"
-          className="flex-1"
-          value={entry.siteId}
-          onChange={(e) => onChange({ ...entry, siteId: e.target.value, balance: '', handCount: '' })}
-        >
-          <option value="">Select site...</option>
-          {sites.map((s) => (
-            <option key={s.id} value={s.id}>
-              {s.name}
-            </option>
-          ))}
-        </Select>
-        <Button variant="ghost" size="icon" className="h-8 w-8" aria-label="Remove site" onClick={onRemove}>
-          <X className="h-4 w-4" />
-        </Button>
-      </div>
+      <ExtraSitePicker
+        label="Additional site"
+        sites={sites}
+        value={entry.siteId}
+        onSite={(siteId) => onChange({ ...entry, siteId, balance: '', handCount: '' })}
+        onRemove={onRemove}
+      />
       {entry.siteId && (
         <div className="grid grid-cols-2 gap-3">
           <Field label="Starting Balance" htmlFor={`start-extra-${entry.id}`}>

@@ -1,11 +1,11 @@
 // Small controls shared by the session forms.
 import { useRef, useState, type ReactNode } from 'react';
-import { ChevronDown } from 'lucide-react';
-import { cn, formatCurrency, Input, Label, Select, useClickOutside } from '@/ui';
+import { ChevronDown, X } from 'lucide-react';
+import { Button, cn, formatCurrency, Input, Label, Select, useClickOutside } from '@/ui';
 import { useTournamentBuyIns } from './queries';
 import { numberOrNull, signedCurrencyText } from './rules';
 import { profitToneClass } from './tournaments';
-import type { CategoryRow, SiteRow } from './types';
+import type { CategoryRow, CustomFieldDef, SiteRow } from './types';
 
 export function CategorySelect({
   categories,
@@ -195,4 +195,73 @@ export function siteOptions(active: readonly SiteRow[], all: readonly SiteRow[],
   if (!current || active.some((s) => s.id === current)) return [...active];
   const own = all.find((s) => s.id === current);
   return own ? [own, ...active] : [...active];
+}
+
+/** One of a site's own fields: a choice from its options, a number or text. */
+export function CustomFieldInput({
+  def,
+  id,
+  value,
+  onChange,
+}: {
+  def: CustomFieldDef;
+  id: string;
+  value: string;
+  onChange: (text: string) => void;
+}) {
+  return (
+    <Field label={def.label} htmlFor={id}>
+      {def.type === 'select' ? (
+        <Select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
+          <option value="">Select...</option>
+          {(def.options ?? []).map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </Select>
+      ) : (
+        <Input
+          id={id}
+          type={def.type === 'number' ? 'number' : 'text'}
+          step={def.type === 'number' ? '0.01' : undefined}
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      )}
+    </Field>
+  );
+}
+
+/** The head of an extra site row: its site choice and the button that removes the row. */
+export function ExtraSitePicker({
+  label,
+  removeLabel = 'Remove site',
+  sites,
+  value,
+  onSite,
+  onRemove,
+}: {
+  label: string;
+  removeLabel?: string;
+  sites: readonly { id: string; name: string }[];
+  value: string;
+  onSite: (siteId: string) => void;
+  onRemove: () => void;
+}) {
+  return (
+    <div className="flex items-center gap-2">
+      <Select aria-label={label} className="min-w-0 flex-1" value={value} onChange={(e) => onSite(e.target.value)}>
+        <option value="">Select site...</option>
+        {sites.map((x) => (
+          <option key={x.id} value={x.id}>
+            {x.name}
+          </option>
+        ))}
+      </Select>
+      <Button variant="ghost" size="icon" className="h-8 w-8" aria-label={removeLabel} onClick={onRemove}>
+        <X className="h-4 w-4" />
+      </Button>
+    </div>
+  );
 }
