@@ -1,8 +1,8 @@
 import { useState, type FormEvent } from 'react';
-import { Button, DialogDescription, DialogHeader, DialogTitle, formatStakes, Input, Select } from '@/ui';
+import { DialogDescription, DialogHeader, DialogTitle, formatStakes, Input, Select } from '@/ui';
 import { bulkSessionChanges } from './sessionList';
 import type { SiteRow, StakeRow } from './types';
-import { Field } from './widgets';
+import { Field, SubmitRow } from './widgets';
 
 export interface BulkEditSessionsFormProps {
   count: number;
@@ -89,16 +89,9 @@ export function BulkEditSessionsForm({
           onChange={(e) => setInput({ ...input, notes: e.target.value })}
         />
       </Field>
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" disabled={isPending}>
-          {isPending ? 'Saving...' : 'Apply Changes'}
-        </Button>
-        {error && (
-          <p className="text-sm text-destructive" role="alert">
-            {error}
-          </p>
-        )}
-      </div>
+      <SubmitRow disabled={isPending} error={error}>
+        {isPending ? 'Saving...' : 'Apply Changes'}
+      </SubmitRow>
     </form>
   );
 }

@@ -13,7 +13,7 @@ import {
 } from './tournaments';
 import { TournamentDraftRow, TournamentDraftSummary } from './TournamentDraftRow';
 import type { CategoryRow, SessionRow, SiteRow, TournamentDraft } from './types';
-import { CategorySelect, Field } from './widgets';
+import { CategorySelect, Field, SubmitRow } from './widgets';
 
 export interface EditTournamentGroupFormProps {
   members: readonly SessionRow[];
@@ -168,16 +168,9 @@ export function EditTournamentGroupForm({
           onChange={(e) => change(() => setNotes(e.target.value))}
         />
       </Field>
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" disabled={!canSave}>
-          {saving ? 'Saving...' : 'Save Changes'}
-        </Button>
-        {error && (
-          <p className="text-sm text-destructive" role="alert">
-            {error}
-          </p>
-        )}
-      </div>
+      <SubmitRow disabled={!canSave} error={error}>
+        {saving ? 'Saving...' : 'Save Changes'}
+      </SubmitRow>
     </form>
   );
 }

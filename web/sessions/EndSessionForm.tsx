@@ -48,7 +48,7 @@ import { newTournamentDraft, tournamentNetForSite, tournamentToDraft } from './t
 import { TournamentDraftRow, TournamentDraftSummary } from './TournamentDraftRow';
 import type { SiteRow, TournamentDraft } from './types';
 import { useAutoFill } from './useAutoFill';
-import { CategorySelect, CustomFieldInput, Field, ReadOnlyBox, ExtraSitePicker } from './widgets';
+import { CategorySelect, CustomFieldInput, ExtraSitePicker, Field, ReadOnlyBox, SubmitRow } from './widgets';
 
 export const ENDING_REQUIRED = "Required — the site's balance now (type 0 if the site is empty).";
 
@@ -382,16 +382,13 @@ export function EndSessionForm({
       <Field label="Notes" note="(optional)" htmlFor="end-notes">
         <Textarea id="end-notes" value={notes} onChange={(e) => setNotes(e.target.value)} />
       </Field>
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" variant="destructive" disabled={saving || missing || (kind.tournament && withSite === 0)}>
-          {endButtonLabel({ saving, kind, entriesWithSite: withSite, rowCount })}
-        </Button>
-        {error && (
-          <p className="text-sm text-destructive" role="alert">
-            Error: {error}
-          </p>
-        )}
-      </div>
+      <SubmitRow
+        destructive
+        disabled={saving || missing || (kind.tournament && withSite === 0)}
+        error={error && `Error: ${error}`}
+      >
+        {endButtonLabel({ saving, kind, entriesWithSite: withSite, rowCount })}
+      </SubmitRow>
     </form>
   );
 }

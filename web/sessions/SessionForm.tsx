@@ -46,6 +46,7 @@ import {
   ReadOnlyBox,
   siteOptions,
   ExtraSitePicker,
+  SubmitRow,
 } from './widgets';
 
 export const NON_PLAY_TEXT =
@@ -450,16 +451,9 @@ export function SessionForm({ sites, defaultSiteId, session, onSuccess }: Sessio
         />
       </Field>
 
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" disabled={saving}>
-          {logButtonLabel({ saving, edit: isEdit, gameType, nonPlay, extrasWithSite: withSite })}
-        </Button>
-        {saveError && (
-          <p className="text-sm text-destructive" role="alert">
-            Error: {saveError}
-          </p>
-        )}
-      </div>
+      <SubmitRow disabled={saving} error={saveError && `Error: ${saveError}`}>
+        {logButtonLabel({ saving, edit: isEdit, gameType, nonPlay, extrasWithSite: withSite })}
+      </SubmitRow>
     </form>
   );
 }

@@ -1,5 +1,5 @@
 import { useRef, useState, type FormEvent } from 'react';
-import { Button, DialogHeader, DialogTitle, Input, Select, toDateKey } from '@/ui';
+import { DialogHeader, DialogTitle, Input, Select, toDateKey } from '@/ui';
 import { errorMessage } from '@/data/network';
 import { insertLocalFirst, updateLocalFirst, useCategories, useUserId } from './queries';
 import { insertOnce } from './save';
@@ -13,7 +13,7 @@ import {
   splitDuration,
 } from './timeEntries';
 import type { SiteRow, TimeEntryRow } from './types';
-import { CategorySelect, Field, siteOptions } from './widgets';
+import { CategorySelect, Field, siteOptions, SubmitRow } from './widgets';
 
 export interface TimeEntryFormProps {
   entry?: TimeEntryRow;
@@ -152,16 +152,9 @@ export function TimeEntryForm({ entry, sites, existingEntriesForDate, onSuccess 
           onChange={(e) => change(setNotes)(e.target.value)}
         />
       </Field>
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving...' : entry ? 'Update' : 'Save Entry'}
-        </Button>
-        {error && (
-          <p className="text-sm text-destructive" role="alert">
-            {error}
-          </p>
-        )}
-      </div>
+      <SubmitRow disabled={saving} error={error}>
+        {saving ? 'Saving...' : entry ? 'Update' : 'Save Entry'}
+      </SubmitRow>
     </form>
   );
 }
@@ -229,16 +222,9 @@ export function BulkEditTimeEntriesForm({ count, sites, isPending, error, onSave
           onChange={(e) => setNotes(e.target.value)}
         />
       </Field>
-      <div className="flex flex-col items-end gap-2">
-        <Button type="submit" disabled={isPending}>
-          {isPending ? 'Saving...' : 'Apply Changes'}
-        </Button>
-        {error && (
-          <p className="text-sm text-destructive" role="alert">
-            {error}
-          </p>
-        )}
-      </div>
+      <SubmitRow disabled={isPending} error={error}>
+        {isPending ? 'Saving...' : 'Apply Changes'}
+      </SubmitRow>
     </form>
   );
 }

@@ -265,3 +265,29 @@ export function ExtraSitePicker({
     </div>
   );
 }
+
+/** A form's submit button, with the save error under it. */
+export function SubmitRow({
+  children,
+  disabled,
+  error,
+  destructive = false,
+}: {
+  children: ReactNode;
+  disabled: boolean;
+  error: ReactNode;
+  destructive?: boolean;
+}) {
+  return (
+    <div className="flex flex-col items-end gap-2">
+      <Button type="submit" variant={destructive ? 'destructive' : undefined} disabled={disabled}>
+        {children}
+      </Button>
+      {error && (
+        <p className="text-sm text-destructive" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
