@@ -7,7 +7,7 @@ import { Card, CardContent, CardHeader, CardTitle } from '@/ui/card';
 import { cn } from '@/ui/cn';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
+import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { exportCsv, exportFileName, exportXlsx, type ExportSheet } from '@/ui/export';
 import { FilterBar, type FilterDefinition, type FilterValues } from '@/ui/FilterBar';
 import { formatCurrency, formatShortDate } from '@/ui/format';
@@ -528,89 +528,85 @@ function FundForm({ fund, onDone }: { fund: OffsiteFund | null; onDone: () => vo
   };
 
   return (
-    <Dialog open onOpenChange={(o) => !o && onDone()}>
-      <DialogContent onClose={onDone} aria-labelledby="fund-form-title">
-        <form onSubmit={submit} className="space-y-4" data-testid="fund-form" data-unsaved={dirty ? 'true' : undefined}>
-          <DialogHeader>
-            <DialogTitle id="fund-form-title">{fund ? 'Edit Fund' : 'Add Fund'}</DialogTitle>
-          </DialogHeader>
-          <div className="space-y-1.5">
-            <Label htmlFor="fund-name">Name</Label>
-            <Input
-              id="fund-name"
-              placeholder="e.g. Chase Checking, Binance Wallet"
-              value={values.name}
-              onChange={(e) => set('name', e.target.value)}
-            />
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="fund-type">Type</Label>
-            <Select
-              id="fund-type"
-              value={values.fund_type}
-              onChange={(e) => set('fund_type', e.target.value as FundType)}
-            >
-              {FUND_TYPES.map((t) => (
-                <option key={t.value} value={t.value}>
-                  {t.label}
-                </option>
-              ))}
-            </Select>
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="fund-balance">Current Balance ($)</Label>
-            <Input
-              id="fund-balance"
-              type="number"
-              step="0.01"
-              placeholder="0.00"
-              value={values.current_balance}
-              onChange={(e) => set('current_balance', e.target.value)}
-            />
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="fund-category">Bankroll Category</Label>
-            <Select
-              id="fund-category"
-              value={values.bankroll_category_id}
-              onChange={(e) => set('bankroll_category_id', e.target.value)}
-            >
-              <option value="">None</option>
-              {(categories.data ?? []).map((c) => (
-                <option key={c.id} value={c.id}>
-                  {c.name}
-                </option>
-              ))}
-            </Select>
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="fund-pct">Allocation % (counts toward bankroll)</Label>
-            <Input
-              id="fund-pct"
-              type="number"
-              min="0"
-              max="100"
-              step="1"
-              value={values.bankroll_allocation_pct}
-              onChange={(e) => set('bankroll_allocation_pct', e.target.value)}
-            />
-          </div>
-          {error && (
-            <p role="alert" className="text-sm text-destructive">
-              {error}
-            </p>
-          )}
-          <DialogFooter>
-            <Button variant="outline" onClick={onDone}>
-              Cancel
-            </Button>
-            <Button type="submit" disabled={saving || values.name.trim() === ''}>
-              {saving ? 'Saving...' : fund ? 'Save Changes' : 'Add Fund'}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={fund ? 'Edit Fund' : 'Add Fund'}
+      titleId="fund-form-title"
+      testId="fund-form"
+      unsaved={dirty}
+      onClose={onDone}
+      onSubmit={submit}
+    >
+      <div className="space-y-1.5">
+        <Label htmlFor="fund-name">Name</Label>
+        <Input
+          id="fund-name"
+          placeholder="e.g. Chase Checking, Binance Wallet"
+          value={values.name}
+          onChange={(e) => set('name', e.target.value)}
+        />
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="fund-type">Type</Label>
+        <Select id="fund-type" value={values.fund_type} onChange={(e) => set('fund_type', e.target.value as FundType)}>
+          {FUND_TYPES.map((t) => (
+            <option key={t.value} value={t.value}>
+              {t.label}
+            </option>
+          ))}
+        </Select>
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="fund-balance">Current Balance ($)</Label>
+        <Input
+          id="fund-balance"
+          type="number"
+          step="0.01"
+          placeholder="0.00"
+          value={values.current_balance}
+          onChange={(e) => set('current_balance', e.target.value)}
+        />
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="fund-category">Bankroll Category</Label>
+        <Select
+          id="fund-category"
+          value={values.bankroll_category_id}
+          onChange={(e) => set('bankroll_category_id', e.target.value)}
+        >
+          <option value="">None</option>
+          {(categories.data ?? []).map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+        </Select>
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="fund-pct">Allocation % (counts toward bankroll)</Label>
+        <Input
+          id="fund-pct"
+          type="number"
+          min="0"
+          max="100"
+          step="1"
+          value={values.bankroll_allocation_pct}
+          onChange={(e) => set('bankroll_allocation_pct', e.target.value)}
+        />
+      </div>
+      {error && (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+      <DialogFooter>
+        <Button variant="outline" onClick={onDone}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={saving || values.name.trim() === ''}>
+          {saving ? 'Saving...' : fund ? 'Save Changes' : 'Add Fund'}
+        </Button>
+      </DialogFooter>
+    </FormDialog>
   );
 }
 

@@ -6,7 +6,7 @@ import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable } from '@/ui/DataTable';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
+import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
 import { exportFileName, type ExportSheet } from '@/ui/export';
 import { FilterBar, type FilterValues } from '@/ui/FilterBar';
@@ -97,96 +97,85 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
     };
 
   return (
-    <Dialog open onOpenChange={(o) => !o && onDone()}>
-      <DialogContent onClose={onDone} aria-labelledby="snapshot-form-title">
-        <form
-          onSubmit={submit}
-          className="space-y-4"
-          data-testid="snapshot-form"
-          data-unsaved={dirty ? 'true' : undefined}
-        >
-          <DialogHeader>
-            <DialogTitle id="snapshot-form-title">{row ? 'Edit Snapshot' : 'Manual Snapshot'}</DialogTitle>
-          </DialogHeader>
-          <div className="space-y-1.5">
-            <Label htmlFor="snapshot-date">Date</Label>
-            <Input
-              id="snapshot-date"
-              type="date"
-              required
-              value={date}
-              onChange={(e) => change(setDate)(e.target.value)}
-            />
-          </div>
-          {sites.length > 0 && (
-            <fieldset className="space-y-2">
-              <legend className="text-sm font-medium">Site Balances</legend>
-              {sites.map((s) => (
-                <div key={s.id} className="grid grid-cols-[1fr_10rem] items-center gap-2">
-                  <Label htmlFor={`snapshot-site-${s.id}`}>{s.name}</Label>
-                  <Input
-                    id={`snapshot-site-${s.id}`}
-                    type="number"
-                    step="0.01"
-                    value={balances[s.id] ?? ''}
-                    onChange={(e) => change(setBalances)({ ...balances, [s.id]: e.target.value })}
-                  />
-                </div>
-              ))}
-            </fieldset>
-          )}
-          <div className="grid grid-cols-2 gap-3">
-            <div className="space-y-1.5">
-              <Label htmlFor="snapshot-bank">Bank Balance</Label>
+    <FormDialog
+      title={row ? 'Edit Snapshot' : 'Manual Snapshot'}
+      titleId="snapshot-form-title"
+      testId="snapshot-form"
+      unsaved={dirty}
+      onClose={onDone}
+      onSubmit={submit}
+    >
+      <div className="space-y-1.5">
+        <Label htmlFor="snapshot-date">Date</Label>
+        <Input id="snapshot-date" type="date" required value={date} onChange={(e) => change(setDate)(e.target.value)} />
+      </div>
+      {sites.length > 0 && (
+        <fieldset className="space-y-2">
+          <legend className="text-sm font-medium">Site Balances</legend>
+          {sites.map((s) => (
+            <div key={s.id} className="grid grid-cols-[1fr_10rem] items-center gap-2">
+              <Label htmlFor={`snapshot-site-${s.id}`}>{s.name}</Label>
               <Input
-                id="snapshot-bank"
+                id={`snapshot-site-${s.id}`}
                 type="number"
                 step="0.01"
-                placeholder="0.00"
-                value={bank}
-                onChange={(e) => change(setBank)(e.target.value)}
+                value={balances[s.id] ?? ''}
+                onChange={(e) => change(setBalances)({ ...balances, [s.id]: e.target.value })}
               />
             </div>
-            <div className="space-y-1.5">
-              <Label htmlFor="snapshot-crypto">Crypto Balance</Label>
-              <Input
-                id="snapshot-crypto"
-                type="number"
-                step="0.01"
-                placeholder="0.00"
-                value={crypto}
-                onChange={(e) => change(setCrypto)(e.target.value)}
-              />
-            </div>
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="snapshot-notes">Notes</Label>
-            <Textarea
-              id="snapshot-notes"
-              placeholder="Optional notes..."
-              value={notes}
-              onChange={(e) => change(setNotes)(e.target.value)}
-            />
-          </div>
-          <p className="text-sm font-medium" data-testid="snapshot-total">
-            Total BR: {formatCurrency(total)}
-          </p>
-          {error && (
-            <p role="alert" className="text-sm text-destructive">
-              {error}
-            </p>
-          )}
-          <DialogFooter>
-            <Button variant="outline" onClick={onDone}>
-              Cancel
-            </Button>
-            <Button type="submit" disabled={saving}>
-              {saving ? 'Saving...' : row ? 'Update' : 'Save Snapshot'}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+          ))}
+        </fieldset>
+      )}
+      <div className="grid grid-cols-2 gap-3">
+        <div className="space-y-1.5">
+          <Label htmlFor="snapshot-bank">Bank Balance</Label>
+          <Input
+            id="snapshot-bank"
+            type="number"
+            step="0.01"
+            placeholder="0.00"
+            value={bank}
+            onChange={(e) => change(setBank)(e.target.value)}
+          />
+        </div>
+        <div className="space-y-1.5">
+          <Label htmlFor="snapshot-crypto">Crypto Balance</Label>
+          <Input
+            id="snapshot-crypto"
+            type="number"
+            step="0.01"
+            placeholder="0.00"
+            value={crypto}
+            onChange={(e) => change(setCrypto)(e.target.value)}
+          />
+        </div>
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="snapshot-notes">Notes</Label>
+        <Textarea
+          id="snapshot-notes"
+          placeholder="Optional notes..."
+          value={notes}
+          onChange={(e) => change(setNotes)(e.target.value)}
+        />
+      </div>
+      <p className="text-sm font-medium" data-testid="snapshot-total">
+        Total BR: {formatCurrency(total)}
+      </p>
+      {error && (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+      <DialogFooter>
+        <Button variant="outline" onClick={onDone}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={saving}>
+          {saving ? 'Saving...' : row ? 'Update' : 'Save Snapshot'}
+        </Button>
+      </DialogFooter>
+    </FormDialog>
   );
 }
 
@@ -205,43 +194,38 @@ function BulkNotesForm({
 }) {
   const [text, setText] = useState('');
   return (
-    <Dialog open onOpenChange={(o) => !o && onCancel()}>
-      <DialogContent onClose={onCancel} aria-labelledby="bulk-notes-title">
-        <form
-          className="space-y-4"
-          data-unsaved={text ? 'true' : undefined}
-          onSubmit={(e) => {
-            e.preventDefault();
-            if (text && !busy) onSave(text);
-          }}
-        >
-          <DialogHeader>
-            <DialogTitle id="bulk-notes-title">{title}</DialogTitle>
-            <DialogDescription>Overwrites the notes field on all selected rows.</DialogDescription>
-          </DialogHeader>
-          <div className="space-y-1.5">
-            <Label htmlFor="bulk-notes">Notes</Label>
-            <Textarea
-              id="bulk-notes"
-              required
-              placeholder="New notes value..."
-              value={text}
-              onChange={(e) => setText(e.target.value)}
-            />
-          </div>
-          <DialogFooter>
-            <Button type="submit" disabled={busy || text === ''}>
-              {busy ? 'Saving...' : 'Apply Changes'}
-            </Button>
-          </DialogFooter>
-          {error && (
-            <p role="alert" className="text-sm text-destructive">
-              {error}
-            </p>
-          )}
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={title}
+      description="Overwrites the notes field on all selected rows."
+      titleId="bulk-notes-title"
+      unsaved={text !== ''}
+      onClose={onCancel}
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (text && !busy) onSave(text);
+      }}
+    >
+      <div className="space-y-1.5">
+        <Label htmlFor="bulk-notes">Notes</Label>
+        <Textarea
+          id="bulk-notes"
+          required
+          placeholder="New notes value..."
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+        />
+      </div>
+      <DialogFooter>
+        <Button type="submit" disabled={busy || text === ''}>
+          {busy ? 'Saving...' : 'Apply Changes'}
+        </Button>
+      </DialogFooter>
+      {error && (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+    </FormDialog>
   );
 }
 

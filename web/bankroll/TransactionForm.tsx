@@ -2,7 +2,7 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { ArrowRight } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { Checkbox } from '@/ui/checkbox';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
+import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { toDateKey } from '@/ui/format';
 import { Input, Label, Select, Textarea } from '@/ui/input';
 import { errorMessage } from '@/data/network';
@@ -163,136 +163,125 @@ export function TransactionForm({ row, sites, funds, defaultCategory, onSaved, o
   };
 
   return (
-    <Dialog open onOpenChange={(o) => !o && onCancel()}>
-      <DialogContent onClose={onCancel} aria-labelledby="transaction-form-title">
-        <form
-          onSubmit={submit}
-          className="space-y-4"
-          data-testid="transaction-form"
-          data-unsaved={dirty ? 'true' : undefined}
-        >
-          <DialogHeader>
-            <DialogTitle id="transaction-form-title">{title}</DialogTitle>
-          </DialogHeader>
-          <Field id="tx-date" label="Date">
-            <Input
-              id="tx-date"
-              type="date"
-              required
-              value={values.date}
-              onChange={(e) => set('date', e.target.value)}
-            />
+    <FormDialog
+      title={title}
+      titleId="transaction-form-title"
+      testId="transaction-form"
+      unsaved={dirty}
+      onClose={onCancel}
+      onSubmit={submit}
+    >
+      <Field id="tx-date" label="Date">
+        <Input id="tx-date" type="date" required value={values.date} onChange={(e) => set('date', e.target.value)} />
+      </Field>
+      {variant ? (
+        <Field id="tx-site" label="Site">
+          <Select id="tx-site" value={values.to} onChange={(e) => set('to', e.target.value)}>
+            <option value="">Select site...</option>
+            {activeSites.map((s) => (
+              <option key={s.id} value={`site:${s.id}`}>
+                {s.name}
+              </option>
+            ))}
+          </Select>
+        </Field>
+      ) : (
+        <>
+          <Field id="tx-type" label="Type">
+            <Select
+              id="tx-type"
+              value={values.category}
+              onChange={(e) => {
+                const name = e.target.value;
+                setDirty(true);
+                setValues((v) => ({
+                  ...v,
+                  category: name,
+                  typeId: types.data?.find((t) => t.name === name)?.id ?? '',
+                }));
+              }}
+            >
+              {typeChoices(types.data).map((t) => (
+                <option key={t.name} value={t.name}>
+                  {capitalize(t.name)}
+                </option>
+              ))}
+              {!typeChoices(types.data).some((t) => t.name === values.category) && (
+                <option value={values.category}>{capitalize(values.category)}</option>
+              )}
+            </Select>
           </Field>
-          {variant ? (
-            <Field id="tx-site" label="Site">
-              <Select id="tx-site" value={values.to} onChange={(e) => set('to', e.target.value)}>
-                <option value="">Select site...</option>
-                {activeSites.map((s) => (
-                  <option key={s.id} value={`site:${s.id}`}>
-                    {s.name}
-                  </option>
-                ))}
+          <CategoryChoice
+            id="tx-category"
+            categories={categories.data}
+            value={values.categoryId}
+            onChange={(v) => set('categoryId', v)}
+          />
+        </>
+      )}
+      <Field id="tx-description" label="Description">
+        <Input
+          id="tx-description"
+          required
+          placeholder="e.g. GTO Wiz subscription"
+          value={values.description}
+          onChange={(e) => set('description', e.target.value)}
+        />
+      </Field>
+      <Field id="tx-amount" label={variant ? 'Amount' : 'Amount (use - for outgoing)'}>
+        <Input
+          id="tx-amount"
+          type="number"
+          step="0.01"
+          placeholder="0.00"
+          value={values.amount}
+          onChange={(e) => set('amount', e.target.value)}
+        />
+      </Field>
+      {!variant && (
+        <>
+          <div className="grid grid-cols-[1fr_auto_1fr] items-end gap-2">
+            <Field id="tx-from" label={<>From {optional}</>}>
+              <Select id="tx-from" value={values.from} onChange={(e) => set('from', e.target.value)}>
+                <EndpointOptions sites={sites} funds={funds} empty="None" />
               </Select>
             </Field>
-          ) : (
-            <>
-              <Field id="tx-type" label="Type">
-                <Select
-                  id="tx-type"
-                  value={values.category}
-                  onChange={(e) => {
-                    const name = e.target.value;
-                    setDirty(true);
-                    setValues((v) => ({
-                      ...v,
-                      category: name,
-                      typeId: types.data?.find((t) => t.name === name)?.id ?? '',
-                    }));
-                  }}
-                >
-                  {typeChoices(types.data).map((t) => (
-                    <option key={t.name} value={t.name}>
-                      {capitalize(t.name)}
-                    </option>
-                  ))}
-                  {!typeChoices(types.data).some((t) => t.name === values.category) && (
-                    <option value={values.category}>{capitalize(values.category)}</option>
-                  )}
-                </Select>
-              </Field>
-              <CategoryChoice
-                id="tx-category"
-                categories={categories.data}
-                value={values.categoryId}
-                onChange={(v) => set('categoryId', v)}
-              />
-            </>
-          )}
-          <Field id="tx-description" label="Description">
-            <Input
-              id="tx-description"
-              required
-              placeholder="e.g. GTO Wiz subscription"
-              value={values.description}
-              onChange={(e) => set('description', e.target.value)}
+            <ArrowRight className="mb-2.5 h-4 w-4 text-muted-foreground" aria-hidden />
+            <Field id="tx-to" label={<>To {optional}</>}>
+              <Select id="tx-to" value={values.to} onChange={(e) => set('to', e.target.value)}>
+                <EndpointOptions sites={sites} funds={funds} empty="None" exclude={values.from} />
+              </Select>
+            </Field>
+          </div>
+          <label className="flex items-center gap-2 text-sm">
+            <Checkbox
+              checked={values.recurring}
+              onChange={(e) => set('recurring', e.target.checked)}
+              aria-label="Recurring"
             />
-          </Field>
-          <Field id="tx-amount" label={variant ? 'Amount' : 'Amount (use - for outgoing)'}>
-            <Input
-              id="tx-amount"
-              type="number"
-              step="0.01"
-              placeholder="0.00"
-              value={values.amount}
-              onChange={(e) => set('amount', e.target.value)}
-            />
-          </Field>
-          {!variant && (
-            <>
-              <div className="grid grid-cols-[1fr_auto_1fr] items-end gap-2">
-                <Field id="tx-from" label={<>From {optional}</>}>
-                  <Select id="tx-from" value={values.from} onChange={(e) => set('from', e.target.value)}>
-                    <EndpointOptions sites={sites} funds={funds} empty="None" />
-                  </Select>
-                </Field>
-                <ArrowRight className="mb-2.5 h-4 w-4 text-muted-foreground" aria-hidden />
-                <Field id="tx-to" label={<>To {optional}</>}>
-                  <Select id="tx-to" value={values.to} onChange={(e) => set('to', e.target.value)}>
-                    <EndpointOptions sites={sites} funds={funds} empty="None" exclude={values.from} />
-                  </Select>
-                </Field>
-              </div>
-              <label className="flex items-center gap-2 text-sm">
-                <Checkbox
-                  checked={values.recurring}
-                  onChange={(e) => set('recurring', e.target.checked)}
-                  aria-label="Recurring"
-                />
-                Recurring
-              </label>
-            </>
-          )}
-          <Field id="tx-notes" label="Notes">
-            <Textarea
-              id="tx-notes"
-              placeholder="Optional notes..."
-              value={values.notes}
-              onChange={(e) => set('notes', e.target.value)}
-            />
-          </Field>
-          <DialogFooter className="flex-col sm:flex-col sm:items-end">
-            <Button type="submit" disabled={saving}>
-              {saving ? 'Saving...' : row ? 'Update' : variant ? title : 'Add Transaction'}
-            </Button>
-            {error && (
-              <p role="alert" className="text-sm text-destructive">
-                {error}
-              </p>
-            )}
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+            Recurring
+          </label>
+        </>
+      )}
+      <Field id="tx-notes" label="Notes">
+        <Textarea
+          id="tx-notes"
+          placeholder="Optional notes..."
+          value={values.notes}
+          onChange={(e) => set('notes', e.target.value)}
+        />
+      </Field>
+      <DialogFooter className="flex-col sm:flex-col sm:items-end">
+        <Button type="submit" disabled={saving}>
+          {saving ? 'Saving...' : row ? 'Update' : variant ? title : 'Add Transaction'}
+        </Button>
+        {error && (
+          <p role="alert" className="text-sm text-destructive">
+            {error}
+          </p>
+        )}
+      </DialogFooter>
+    </FormDialog>
   );
 }
 
@@ -310,53 +299,48 @@ export function BulkEditTransactionsForm({ count, sites, typeNames, busy, error,
   const [category, setCategory] = useState(KEEP);
   const [site, setSite] = useState(KEEP);
   return (
-    <Dialog open onOpenChange={(o) => !o && onCancel()}>
-      <DialogContent onClose={onCancel} aria-labelledby="bulk-tx-title">
-        <form
-          className="space-y-4"
-          data-unsaved={category !== KEEP || site !== KEEP ? 'true' : undefined}
-          onSubmit={(e) => {
-            e.preventDefault();
-            if (!busy) onSave(category, site);
-          }}
-        >
-          <DialogHeader>
-            <DialogTitle id="bulk-tx-title">{`Edit ${count} Transaction${count === 1 ? '' : 's'}`}</DialogTitle>
-            <DialogDescription>Only filled fields will be updated.</DialogDescription>
-          </DialogHeader>
-          <Field id="bulk-tx-category" label="Category">
-            <Select id="bulk-tx-category" value={category} onChange={(e) => setCategory(e.target.value)}>
-              <option value={KEEP}>— keep existing —</option>
-              {typeNames.map((n) => (
-                <option key={n} value={n}>
-                  {capitalize(n)}
-                </option>
-              ))}
-            </Select>
-          </Field>
-          <Field id="bulk-tx-site" label="Site">
-            <Select id="bulk-tx-site" value={site} onChange={(e) => setSite(e.target.value)}>
-              <option value={KEEP}>— keep existing —</option>
-              <option value={CLEAR_SITE}>None (clear site)</option>
-              {sites.map((s) => (
-                <option key={s.id} value={s.id}>
-                  {s.name}
-                </option>
-              ))}
-            </Select>
-          </Field>
-          <DialogFooter className="flex-col sm:flex-col sm:items-end">
-            <Button type="submit" disabled={busy}>
-              {busy ? 'Saving...' : 'Apply Changes'}
-            </Button>
-            {error && (
-              <p role="alert" className="text-sm text-destructive">
-                {error}
-              </p>
-            )}
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={`Edit ${count} Transaction${count === 1 ? '' : 's'}`}
+      description="Only filled fields will be updated."
+      titleId="bulk-tx-title"
+      unsaved={category !== KEEP || site !== KEEP}
+      onClose={onCancel}
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!busy) onSave(category, site);
+      }}
+    >
+      <Field id="bulk-tx-category" label="Category">
+        <Select id="bulk-tx-category" value={category} onChange={(e) => setCategory(e.target.value)}>
+          <option value={KEEP}>— keep existing —</option>
+          {typeNames.map((n) => (
+            <option key={n} value={n}>
+              {capitalize(n)}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <Field id="bulk-tx-site" label="Site">
+        <Select id="bulk-tx-site" value={site} onChange={(e) => setSite(e.target.value)}>
+          <option value={KEEP}>— keep existing —</option>
+          <option value={CLEAR_SITE}>None (clear site)</option>
+          {sites.map((s) => (
+            <option key={s.id} value={s.id}>
+              {s.name}
+            </option>
+          ))}
+        </Select>
+      </Field>
+      <DialogFooter className="flex-col sm:flex-col sm:items-end">
+        <Button type="submit" disabled={busy}>
+          {busy ? 'Saving...' : 'Apply Changes'}
+        </Button>
+        {error && (
+          <p role="alert" className="text-sm text-destructive">
+            {error}
+          </p>
+        )}
+      </DialogFooter>
+    </FormDialog>
   );
 }

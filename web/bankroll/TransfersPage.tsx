@@ -5,7 +5,7 @@ import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
+import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
 import { exportFileName, type ExportSheet } from '@/ui/export';
 import { FilterBar, type FilterValues } from '@/ui/FilterBar';
@@ -91,96 +91,91 @@ export function TransferForm({
   };
 
   return (
-    <Dialog open onOpenChange={(o) => !o && onCancel()}>
-      <DialogContent onClose={onCancel} aria-labelledby="transfer-form-title">
-        <form
-          onSubmit={submit}
-          className="space-y-4"
-          data-testid="transfer-form"
-          data-unsaved={dirty ? 'true' : undefined}
-        >
-          <DialogHeader>
-            <DialogTitle id="transfer-form-title">{transfer ? 'Edit Transfer' : 'New Transfer'}</DialogTitle>
-          </DialogHeader>
-          <div className="space-y-1.5">
-            <Label htmlFor="transfer-date">Date</Label>
-            <Input
-              id="transfer-date"
-              type="date"
-              required
-              value={values.date}
-              onChange={(e) => set('date', e.target.value)}
-            />
-          </div>
-          <div className="grid grid-cols-[1fr_auto_1fr] items-end gap-2">
-            <div className="space-y-1.5">
-              <Label htmlFor="transfer-from">From</Label>
-              <Select id="transfer-from" value={values.from} onChange={(e) => set('from', e.target.value)}>
-                <EndpointOptions sites={sites} funds={funds} empty="Select..." />
-              </Select>
-            </div>
-            <ArrowRight className="mb-2.5 h-4 w-4 text-muted-foreground" aria-hidden />
-            <div className="space-y-1.5">
-              <Label htmlFor="transfer-to">To</Label>
-              <Select id="transfer-to" value={values.to} onChange={(e) => set('to', e.target.value)}>
-                <EndpointOptions sites={sites} funds={funds} empty="Select..." exclude={values.from} />
-              </Select>
-            </div>
-          </div>
-          <div className="space-y-1.5">
-            <Label htmlFor="transfer-amount">Amount</Label>
-            <Input
-              id="transfer-amount"
-              type="number"
-              step="0.01"
-              placeholder="0.00"
-              value={values.amount}
-              onChange={(e) => set('amount', e.target.value)}
-            />
-          </div>
-          {types.data && types.data.length > 0 && (
-            <div className="space-y-1.5">
-              <Label htmlFor="transfer-type">
-                Type <span className="text-muted-foreground">(optional)</span>
-              </Label>
-              <Select id="transfer-type" value={values.typeId} onChange={(e) => set('typeId', e.target.value)}>
-                <option value="">None</option>
-                {types.data.map((t) => (
-                  <option key={t.id} value={t.id}>
-                    {capitalize(t.name)}
-                  </option>
-                ))}
-              </Select>
-            </div>
-          )}
-          <div className="space-y-1.5">
-            <Label htmlFor="transfer-notes">Notes</Label>
-            <Textarea
-              id="transfer-notes"
-              placeholder="Optional notes..."
-              value={values.notes}
-              onChange={(e) => set('notes', e.target.value)}
-            />
-          </div>
-          <CategoryChoice
-            id="transfer-category"
-            categories={categories.data}
-            value={values.categoryId}
-            onChange={(v) => set('categoryId', v)}
-          />
-          <DialogFooter className="flex-col sm:flex-col sm:items-end">
-            <Button type="submit" disabled={saving}>
-              {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
-            </Button>
-            {error && (
-              <p role="alert" className="text-sm text-destructive">
-                {error}
-              </p>
-            )}
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={transfer ? 'Edit Transfer' : 'New Transfer'}
+      titleId="transfer-form-title"
+      testId="transfer-form"
+      unsaved={dirty}
+      onClose={onCancel}
+      onSubmit={submit}
+    >
+      <div className="space-y-1.5">
+        <Label htmlFor="transfer-date">Date</Label>
+        <Input
+          id="transfer-date"
+          type="date"
+          required
+          value={values.date}
+          onChange={(e) => set('date', e.target.value)}
+        />
+      </div>
+      <div className="grid grid-cols-[1fr_auto_1fr] items-end gap-2">
+        <div className="space-y-1.5">
+          <Label htmlFor="transfer-from">From</Label>
+          <Select id="transfer-from" value={values.from} onChange={(e) => set('from', e.target.value)}>
+            <EndpointOptions sites={sites} funds={funds} empty="Select..." />
+          </Select>
+        </div>
+        <ArrowRight className="mb-2.5 h-4 w-4 text-muted-foreground" aria-hidden />
+        <div className="space-y-1.5">
+          <Label htmlFor="transfer-to">To</Label>
+          <Select id="transfer-to" value={values.to} onChange={(e) => set('to', e.target.value)}>
+            <EndpointOptions sites={sites} funds={funds} empty="Select..." exclude={values.from} />
+          </Select>
+        </div>
+      </div>
+      <div className="space-y-1.5">
+        <Label htmlFor="transfer-amount">Amount</Label>
+        <Input
+          id="transfer-amount"
+          type="number"
+          step="0.01"
+          placeholder="0.00"
+          value={values.amount}
+          onChange={(e) => set('amount', e.target.value)}
+        />
+      </div>
+      {types.data && types.data.length > 0 && (
+        <div className="space-y-1.5">
+          <Label htmlFor="transfer-type">
+            Type <span className="text-muted-foreground">(optional)</span>
+          </Label>
+          <Select id="transfer-type" value={values.typeId} onChange={(e) => set('typeId', e.target.value)}>
+            <option value="">None</option>
+            {types.data.map((t) => (
+              <option key={t.id} value={t.id}>
+                {capitalize(t.name)}
+              </option>
+            ))}
+          </Select>
+        </div>
+      )}
+      <div className="space-y-1.5">
+        <Label htmlFor="transfer-notes">Notes</Label>
+        <Textarea
+          id="transfer-notes"
+          placeholder="Optional notes..."
+          value={values.notes}
+          onChange={(e) => set('notes', e.target.value)}
+        />
+      </div>
+      <CategoryChoice
+        id="transfer-category"
+        categories={categories.data}
+        value={values.categoryId}
+        onChange={(v) => set('categoryId', v)}
+      />
+      <DialogFooter className="flex-col sm:flex-col sm:items-end">
+        <Button type="submit" disabled={saving}>
+          {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
+        </Button>
+        {error && (
+          <p role="alert" className="text-sm text-destructive">
+            {error}
+          </p>
+        )}
+      </DialogFooter>
+    </FormDialog>
   );
 }
 
@@ -199,43 +194,38 @@ function BulkTransferNotesForm({
 }) {
   const [text, setText] = useState('');
   return (
-    <Dialog open onOpenChange={(o) => !o && onCancel()}>
-      <DialogContent onClose={onCancel} aria-labelledby="bulk-transfer-title">
-        <form
-          className="space-y-4"
-          data-unsaved={text ? 'true' : undefined}
-          onSubmit={(e) => {
-            e.preventDefault();
-            if (text && !busy) onSave(text);
-          }}
-        >
-          <DialogHeader>
-            <DialogTitle id="bulk-transfer-title">{`Edit ${count} Transfer${count === 1 ? '' : 's'}`}</DialogTitle>
-            <DialogDescription>Overwrites the notes field on all selected rows.</DialogDescription>
-          </DialogHeader>
-          <div className="space-y-1.5">
-            <Label htmlFor="bulk-transfer-notes">Notes</Label>
-            <Textarea
-              id="bulk-transfer-notes"
-              required
-              placeholder="New notes value..."
-              value={text}
-              onChange={(e) => setText(e.target.value)}
-            />
-          </div>
-          <DialogFooter className="flex-col sm:flex-col sm:items-end">
-            <Button type="submit" disabled={busy || text === ''}>
-              {busy ? 'Saving...' : 'Apply Changes'}
-            </Button>
-            {error && (
-              <p role="alert" className="text-sm text-destructive">
-                {error}
-              </p>
-            )}
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      title={`Edit ${count} Transfer${count === 1 ? '' : 's'}`}
+      description="Overwrites the notes field on all selected rows."
+      titleId="bulk-transfer-title"
+      unsaved={text !== ''}
+      onClose={onCancel}
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (text && !busy) onSave(text);
+      }}
+    >
+      <div className="space-y-1.5">
+        <Label htmlFor="bulk-transfer-notes">Notes</Label>
+        <Textarea
+          id="bulk-transfer-notes"
+          required
+          placeholder="New notes value..."
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+        />
+      </div>
+      <DialogFooter className="flex-col sm:flex-col sm:items-end">
+        <Button type="submit" disabled={busy || text === ''}>
+          {busy ? 'Saving...' : 'Apply Changes'}
+        </Button>
+        {error && (
+          <p role="alert" className="text-sm text-destructive">
+            {error}
+          </p>
+        )}
+      </DialogFooter>
+    </FormDialog>
   );
 }
 

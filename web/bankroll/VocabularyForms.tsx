@@ -6,7 +6,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Check, Plus, X } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { Input, Label, Textarea } from '@/ui/input';
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/ui/dialog';
+import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { cn } from '@/ui/cn';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
@@ -53,29 +53,30 @@ function FormShell({
     if (!saving) onSubmit();
   };
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent onClose={() => onOpenChange(false)} aria-labelledby={`${testId}-title`}>
-        <form onSubmit={submit} data-unsaved={dirty ? 'true' : undefined} data-testid={testId} className="space-y-4">
-          <DialogHeader>
-            <DialogTitle id={`${testId}-title`}>{title}</DialogTitle>
-          </DialogHeader>
-          {children}
-          {error && (
-            <p role="alert" className="text-sm text-destructive">
-              {error}
-            </p>
-          )}
-          <DialogFooter>
-            <Button variant="outline" onClick={() => onOpenChange(false)}>
-              Cancel
-            </Button>
-            <Button type="submit" disabled={saving || submitDisabled}>
-              {saving ? 'Saving...' : submitLabel}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <FormDialog
+      open={open}
+      title={title}
+      titleId={`${testId}-title`}
+      testId={testId}
+      unsaved={dirty}
+      onClose={() => onOpenChange(false)}
+      onSubmit={submit}
+    >
+      {children}
+      {error && (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+      <DialogFooter>
+        <Button variant="outline" onClick={() => onOpenChange(false)}>
+          Cancel
+        </Button>
+        <Button type="submit" disabled={saving || submitDisabled}>
+          {saving ? 'Saving...' : submitLabel}
+        </Button>
+      </DialogFooter>
+    </FormDialog>
   );
 }
 

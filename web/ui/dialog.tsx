@@ -8,6 +8,7 @@ import {
   type ComponentProps,
   type ReactNode,
   type MouseEvent,
+  type FormEvent,
 } from 'react';
 import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
@@ -165,4 +166,51 @@ export function DialogDescription({ className, ...props }: ComponentProps<'p'>) 
 
 export function DialogFooter({ className, ...props }: ComponentProps<'div'>) {
   return <div className={cn('mt-4 flex flex-col-reverse gap-2 sm:flex-row sm:justify-end', className)} {...props} />;
+}
+
+/**
+ * A dialog holding one form under a title. While `unsaved`, closing it asks
+ * before the typed values are thrown away.
+ */
+export function FormDialog({
+  open = true,
+  title,
+  description,
+  titleId,
+  testId,
+  unsaved,
+  onClose,
+  onSubmit,
+  className,
+  children,
+}: {
+  open?: boolean;
+  title: ReactNode;
+  description?: ReactNode;
+  titleId: string;
+  testId?: string;
+  unsaved: boolean;
+  onClose: () => void;
+  onSubmit: (e: FormEvent<HTMLFormElement>) => void;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <Dialog open={open} onOpenChange={(o) => !o && onClose()}>
+      <DialogContent onClose={onClose} aria-labelledby={titleId} className={className}>
+        <form
+          onSubmit={onSubmit}
+          className="space-y-4"
+          data-testid={testId}
+          data-unsaved={unsaved ? 'true' : undefined}
+        >
+          <DialogHeader>
+            <DialogTitle id={titleId}>{title}</DialogTitle>
+            {description && <DialogDescription>{description}</DialogDescription>}
+          </DialogHeader>
+          {children}
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
 }
