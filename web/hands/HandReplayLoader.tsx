@@ -5,6 +5,7 @@ import { useMemo } from 'react';
 import { parseHands } from './parseHands';
 import type { ParsedHand } from './types';
 import { RawHandText } from './RawHandText';
+import { HandReplayer } from './HandReplayer';
 
 /** What the player's notes say about one opponent, looked up by normalised screen name. */
 export interface KnownPlayer {
@@ -61,9 +62,13 @@ export function HandReplayLoader({ rawText, loading, error, focusName, knownPlay
       </div>
     );
   }
-  // The replayer proper takes this place; until then the hand is shown as its text.
-  void focusName;
-  void knownPlayers;
-  void nav;
-  return <RawHandText text={hand.rawText} dark />;
+  return (
+    <HandReplayer
+      key={hand.format + ':' + hand.handNumber}
+      hand={hand}
+      focusName={focusName}
+      knownPlayers={knownPlayers}
+      nav={nav}
+    />
+  );
 }
