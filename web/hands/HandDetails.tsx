@@ -108,7 +108,7 @@ export function HandDetails({ hand, replay, positions, focusName, known, net, am
     <div className="space-y-3 p-3 text-sm" data-testid="hand-details">
       <Section>
         <div className="overflow-x-auto">
-          <table className="w-full text-left text-xs">
+          <table className="w-full whitespace-nowrap text-left text-xs">
             <tbody>
               {seats.map((s) => {
                 const read = has(known, s.name) ? readText(known[s.name]) : null;

@@ -8,6 +8,7 @@ import type { ParsedHand } from './types';
 import { actions, makeHand, street } from './fixtures/makeHand';
 import six from './fixtures/six-handed.txt?raw';
 import multi from './fixtures/multi-hand.txt?raw';
+import twice from './fixtures/run-twice.txt?raw';
 
 afterEach(() => {
   cleanup();
@@ -336,24 +337,49 @@ describe('the table', () => {
 });
 
 describe('details', () => {
-  it('lays the hand out street by street', () => {
+  it.each([
+    [
+      'a flop all-in',
+      six,
+      [
+        'BLINDS & ANTES',
+        'SB posts SB $0.5, BB posts BB $1',
+        'FLOP  $19.5',
+        'HJ checks, Hero bets $12, HJ raises $91 all-in, Hero calls $79',
+        'TURN  $201.5',
+        '(no action)',
+        'Equity Win',
+        'HJ won $198.5',
+        'Total pot $201.5 · Rake $3',
+      ],
+      ['preflop pot', 'Uncalled', 'RAN IT'],
+    ],
+    [
+      'an uncalled raise',
+      multi,
+      ['PREFLOP  $0', 'Hero raises $0.3, SB folds, BB folds', 'Uncalled $0.2 returned to Hero', 'Hero won $0.25'],
+      ['Equity Win', 'Rake'],
+    ],
+    [
+      'a hand run twice',
+      twice,
+      ['RAN IT 2 TIMES', 'Run 1', 'Hero wins $149', 'Run 2', 'BB wins $149', 'Total pot $300 · Rake $'],
+      ['TURN'],
+    ],
+  ])('%s', (_label, text, present, absent) => {
+    loader(text);
+    fireEvent.click(screen.getByRole('tab', { name: 'Details' }));
+    const shown = screen.getByTestId('hand-details').textContent ?? '';
+    for (const part of present) expect(shown).toContain(part);
+    for (const part of absent) expect(shown).not.toContain(part);
+  });
+
+  it('orders the seats by position and marks the hero', () => {
     loader(six, { focusName: 'mossgrove' });
     fireEvent.click(screen.getByRole('tab', { name: 'Details' }));
-    const details = screen.getByTestId('hand-details');
-    const text = details.textContent ?? '';
-    expect(text).toContain('BLINDS & ANTES');
-    expect(text).toContain('SB posts SB $0.5, BB posts BB $1');
-    expect(text).not.toContain('preflop pot');
-    expect(text).toContain('FLOP  $19.5');
-    expect(text).toContain('HJ checks, Hero bets $12, HJ raises $91 all-in, Hero calls $79');
-    expect(text).toContain('TURN  $201.5');
-    expect(text).toContain('(no action)');
-    expect(text).toContain('HJ won $198.5');
-    expect(text).toContain('Total pot $201.5 · Rake $3');
-    expect(screen.getAllByTestId('details-equity').length).toBeGreaterThan(0);
-    const rows = [...details.querySelectorAll('tr')].map((r) => r.textContent);
-    expect(rows[0]).toMatch(/^UTG.*nightjar/);
-    expect(rows[rows.length - 1]).toBe('BBPellucid$100100BB-$1');
-    expect(rows.find((r) => r?.includes('quietfern'))).toContain('quietfern (Hero)');
+    const rows = [...screen.getByTestId('hand-details').querySelectorAll('tr')];
+    expect(rows.map((r) => r.querySelector('td')?.textContent)).toEqual(['UTG', 'HJ', 'CO', 'BTN', 'SB', 'BB']);
+    expect(rows[3].textContent).toBe('BTNquietfern (Hero)$120120BB-$100');
+    expect(rows[1].textContent).toBe('HJmossgrove$100100BB+$98.5');
   });
 });

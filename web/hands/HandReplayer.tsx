@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useMemo, useReducer, useState } from 'react';
 import type { CSSProperties, ReactNode } from 'react';
 import { ChevronLeft, ChevronRight, Coins, Pause, Play, SkipBack, SkipForward } from 'lucide-react';
-import { PlayingCard } from '@/notes/cards';
+import { CARD_SIZES, PlayingCard } from '@/notes/cards';
+import type { CardSize } from '@/notes/cards';
 import { COLOR_LABEL_BY_KEY, NEUTRAL_COLOR, PLAYER_TYPE_BY_KEY } from '@/notes/vocab';
 import { useIsMobile } from '@/ui/useIsMobile';
 import { buildReplayFrames } from './frames';
@@ -164,8 +165,12 @@ export function HandReplayer({ hand, focusName, knownPlayers, nav }: HandReplaye
         className="flex flex-wrap items-center gap-x-3 gap-y-2 px-3 py-2"
         style={{ background: C.panel, borderBottom: `1px solid ${C.border}` }}
       >
-        <div className="min-w-0 flex-1">
-          <div className="truncate font-semibold" data-testid="hand-title">
+        <div className={compact ? 'w-full' : 'min-w-0 flex-1'}>
+          <div
+            className={compact ? 'font-semibold' : 'truncate font-semibold'}
+            style={{ whiteSpace: compact ? 'pre-wrap' : 'pre' }}
+            data-testid="hand-title"
+          >
             {titleLine(hand, formatHandStakes(hand))}
           </div>
           <div className="text-xs" style={{ color: C.muted }}>
@@ -447,7 +452,12 @@ export function ReplayTable({
           <div
             key={'bet-' + s.name}
             className="absolute -translate-x-1/2 -translate-y-1/2 whitespace-nowrap rounded-full px-1.5 py-0.5 text-[11px] font-semibold"
-            style={{ ...at(towardsCentre(anchors[k], 0.34)), color: C.gold, background: 'rgba(10,14,26,0.7)' }}
+            style={{
+              ...at(towardsCentre(anchors[k], 0.34)),
+              zIndex: 4,
+              color: C.gold,
+              background: 'rgba(10,14,26,0.7)',
+            }}
           >
             {amt(bet)}
           </div>
@@ -456,7 +466,12 @@ export function ReplayTable({
       {buttonAt >= 0 && (
         <div
           className="absolute flex h-5 w-5 -translate-x-1/2 -translate-y-1/2 items-center justify-center rounded-full text-[10px] font-bold"
-          style={{ ...at(towardsCentre(anchors[buttonAt], 0.22)), background: '#FFFFFF', color: '#111111' }}
+          style={{
+            ...at(towardsCentre(anchors[buttonAt], 0.22)),
+            zIndex: 4,
+            background: '#FFFFFF',
+            color: '#111111',
+          }}
           data-testid="dealer-button"
         >
           D
@@ -527,7 +542,7 @@ export function SeatPlate({
     : isHero && hand.heroCards.length > 0
       ? hand.heroCards
       : [null, null];
-  const cardSize = compact ? (isHero ? 'sm' : 'xs') : isHero ? 'lg' : 'sm';
+  const cardSize: CardSize = compact ? (isHero ? 'sm' : 'xs') : isHero ? 'lg' : 'sm';
   const label = isHero ? 'Hero' : position ? name + ' · ' + position : name;
   const nameColor = type ? type.color : isFocus ? C.link : C.text;
   const border = isActor ? C.accent : isFocus ? C.link : isHero ? C.accent2 : null;
@@ -538,33 +553,40 @@ export function SeatPlate({
   } else if (has(frame.lastAction, name)) {
     below = <span style={{ color: C.muted }}>{frame.lastAction[name]}</span>;
   }
+  // The plate itself sits on the anchor; the cards (and the read above them) rise from its top
+  // edge and the last action hangs below it.
   return (
     <div
-      className="absolute flex -translate-x-1/2 -translate-y-1/2 flex-col items-center"
+      className="absolute -translate-x-1/2 -translate-y-1/2"
       style={{ ...at(anchor), zIndex: isActor ? 3 : 2, opacity: folded ? 0.42 : 1 }}
       data-testid="seat"
       data-name={name}
     >
-      {showReads && !compact && !isHero && <ReadTag read={read} />}
-      <div className="relative flex gap-0.5" data-testid="seat-cards">
-        {cards.map((c, i) => (
-          <PlayingCard key={i} card={c} size={cardSize} />
-        ))}
-        {equity !== null && (
-          <span
-            className="absolute -right-2 -top-2 rounded px-1 text-[10px] font-bold"
-            style={{ background: C.accent, color: '#FFFFFF' }}
-            data-testid="equity-badge"
-          >
-            {formatEquityBadge(equity)}
-          </span>
-        )}
+      <div
+        className="absolute bottom-full left-1/2 flex flex-col items-center"
+        style={{ transform: `translate(-50%, ${Math.round(0.15 * CARD_SIZES[cardSize])}px)` }}
+      >
+        {showReads && !compact && !isHero && <ReadTag read={read} />}
+        <div className="relative flex gap-0.5" data-testid="seat-cards">
+          {cards.map((c, i) => (
+            <PlayingCard key={i} card={c} size={cardSize} />
+          ))}
+          {equity !== null && (
+            <span
+              className="absolute left-full top-1/2 ml-1 -translate-y-1/2 rounded px-1 text-[10px] font-bold"
+              style={{ background: C.accent, color: '#FFFFFF' }}
+              data-testid="equity-badge"
+            >
+              {formatEquityBadge(equity)}
+            </span>
+          )}
+        </div>
       </div>
       <div
         className={
           compact
-            ? 'mt-0.5 min-w-[64px] rounded px-1.5 py-0.5 text-center'
-            : 'mt-1 min-w-[96px] rounded-md px-2 py-1 text-center'
+            ? 'relative z-[1] min-w-[64px] rounded px-1.5 py-0.5 text-center'
+            : 'relative z-[1] min-w-[96px] rounded-md px-2 py-1 text-center'
         }
         style={{
           background: C.plate,
@@ -585,7 +607,11 @@ export function SeatPlate({
         </div>
       </div>
       <div
-        className={compact ? 'h-3.5 whitespace-nowrap text-[10px]' : 'h-4 whitespace-nowrap text-[11px]'}
+        className={
+          compact
+            ? 'absolute left-1/2 top-full -translate-x-1/2 whitespace-nowrap text-[10px]'
+            : 'absolute left-1/2 top-full mt-0.5 -translate-x-1/2 whitespace-nowrap text-[11px]'
+        }
         data-testid="seat-below"
       >
         {below}
