@@ -7,6 +7,7 @@ import { ChevronLeft, ChevronRight, Coins, Pause, Play, SkipBack, SkipForward } 
 import { CARD_SIZES, PlayingCard } from '@/notes/cards';
 import type { CardSize } from '@/notes/cards';
 import { COLOR_LABEL_BY_KEY, NEUTRAL_COLOR, PLAYER_TYPE_BY_KEY } from '@/notes/vocab';
+import { cn } from '@/ui/cn';
 import { useIsMobile } from '@/ui/useIsMobile';
 import { buildReplayFrames } from './frames';
 import type { ReplayFrame, ReplayFrames } from './frames';
@@ -465,7 +466,10 @@ export function ReplayTable({
       })}
       {buttonAt >= 0 && (
         <div
-          className="absolute flex h-5 w-5 -translate-x-1/2 -translate-y-1/2 items-center justify-center rounded-full text-[10px] font-bold"
+          className={cn(
+            'absolute flex -translate-x-1/2 -translate-y-1/2 items-center justify-center rounded-full font-bold shadow',
+            compact ? 'h-4 w-4 text-[9px]' : 'h-5 w-5 text-[10px]',
+          )}
           style={{
             ...at(towardsCentre(anchors[buttonAt], 0.22)),
             zIndex: 4,
@@ -554,7 +558,49 @@ export function SeatPlate({
     below = <span style={{ color: C.muted }}>{frame.lastAction[name]}</span>;
   }
   // The plate itself sits on the anchor; the cards (and the read above them) rise from its top
-  // edge and the last action hangs below it.
+  // edge and the last action hangs below it. The seat at the bottom centre holds its cards inside
+  // the plate, beside the name, so that its bet and the button in front of it stay clear of them.
+  const atBottom = anchor.fy > 0.85;
+  const badge =
+    equity === null ? null : (
+      <span
+        className={cn(
+          'absolute whitespace-nowrap rounded px-1 text-[10px] font-bold',
+          atBottom || !compact
+            ? 'left-full top-1/2 ml-1 -translate-y-1/2'
+            : 'bottom-full left-1/2 mb-0.5 -translate-x-1/2',
+        )}
+        style={{ background: C.accent, color: '#FFFFFF', zIndex: 2 }}
+        data-testid="equity-badge"
+      >
+        {formatEquityBadge(equity)}
+      </span>
+    );
+  const cardRow = (
+    <div className="relative flex shrink-0 gap-0.5" data-testid="seat-cards">
+      {cards.map((c, i) => (
+        <PlayingCard key={i} card={c} size={cardSize} />
+      ))}
+      {!atBottom && badge}
+    </div>
+  );
+  const readTag = showReads && !compact && !isHero ? <ReadTag read={read} /> : null;
+  const nameAndStack = (
+    <div className={atBottom ? 'text-left' : undefined}>
+      <div
+        className={
+          compact ? 'max-w-[84px] truncate text-[10px] font-semibold' : 'max-w-[140px] truncate text-xs font-semibold'
+        }
+        style={{ color: nameColor }}
+        title={label}
+      >
+        {label}
+      </div>
+      <div className={compact ? 'text-[10px]' : 'text-xs'} data-testid="seat-stack">
+        {stackText(frame, name, amt)}
+      </div>
+    </div>
+  );
   return (
     <div
       className="absolute -translate-x-1/2 -translate-y-1/2"
@@ -562,49 +608,31 @@ export function SeatPlate({
       data-testid="seat"
       data-name={name}
     >
-      <div
-        className="absolute bottom-full left-1/2 flex flex-col items-center"
-        style={{ transform: `translate(-50%, ${Math.round(0.15 * CARD_SIZES[cardSize])}px)` }}
-      >
-        {showReads && !compact && !isHero && <ReadTag read={read} />}
-        <div className="relative flex gap-0.5" data-testid="seat-cards">
-          {cards.map((c, i) => (
-            <PlayingCard key={i} card={c} size={cardSize} />
-          ))}
-          {equity !== null && (
-            <span
-              className="absolute left-full top-1/2 ml-1 -translate-y-1/2 rounded px-1 text-[10px] font-bold"
-              style={{ background: C.accent, color: '#FFFFFF' }}
-              data-testid="equity-badge"
-            >
-              {formatEquityBadge(equity)}
-            </span>
-          )}
+      {atBottom ? (
+        readTag && <div className="absolute bottom-full left-1/2 -translate-x-1/2">{readTag}</div>
+      ) : (
+        <div
+          className="absolute bottom-full left-1/2 flex flex-col items-center"
+          style={{ transform: `translate(-50%, ${Math.round(0.15 * CARD_SIZES[cardSize])}px)` }}
+        >
+          {readTag}
+          {cardRow}
         </div>
-      </div>
+      )}
       <div
-        className={
-          compact
-            ? 'relative z-[1] min-w-[64px] rounded px-1.5 py-0.5 text-center'
-            : 'relative z-[1] min-w-[96px] rounded-md px-2 py-1 text-center'
-        }
+        className={cn(
+          'relative z-[1] text-center',
+          compact ? 'min-w-[64px] rounded px-1.5 py-0.5' : 'min-w-[96px] rounded-md px-2 py-1',
+          atBottom && 'flex items-center gap-2',
+        )}
         style={{
           background: C.plate,
           border: border ? `2px solid ${border}` : `1px solid ${C.plateBorder}`,
         }}
       >
-        <div
-          className={
-            compact ? 'max-w-[84px] truncate text-[10px] font-semibold' : 'max-w-[140px] truncate text-xs font-semibold'
-          }
-          style={{ color: nameColor }}
-          title={label}
-        >
-          {label}
-        </div>
-        <div className={compact ? 'text-[10px]' : 'text-xs'} data-testid="seat-stack">
-          {stackText(frame, name, amt)}
-        </div>
+        {atBottom && cardRow}
+        {nameAndStack}
+        {atBottom && badge}
       </div>
       <div
         className={
