@@ -237,6 +237,8 @@ describe('money and reads toggles', () => {
     expect(screen.queryByText('No notes')).toBeNull();
     fireEvent.click(button('$'));
     fireEvent.click(button('Reads'));
+    fireEvent.click(screen.getByRole('tab', { name: 'Details' }));
+    expect(screen.queryByRole('button', { name: 'Reads' })).toBeNull();
     expect(window.localStorage.getItem('quillarbent-hand-bb')).toBe('0');
     expect(window.localStorage.getItem('quillarbent-hand-reads')).toBe('1');
   });
@@ -328,11 +330,15 @@ describe('the table', () => {
     expect([parseFloat(plate.style.left), parseFloat(plate.style.top)]).toEqual([50, 87]);
   });
 
-  it('puts the result under each seat on the last frame', () => {
+  it('puts the result, else the last action, under each seat on the last frame', () => {
     render(<HandReplayer hand={allInHand()} focusName={null} nav={null} />);
     fireEvent.click(button('Last action (End)'));
     expect(within(seat('Ann')).getByTestId('seat-below').textContent).toBe('+$50');
     expect(within(seat('Bob')).getByTestId('seat-below').textContent).toBe('-$50');
+    cleanup();
+    loader(six);
+    fireEvent.click(button('Last action (End)'));
+    expect(within(seat('Tiller Ann')).getByTestId('seat-below').textContent).toBe('Fold');
   });
 });
 

@@ -405,7 +405,7 @@ export function ReplayTable({
 }: ReplayTableProps) {
   const seats = seatsAroundTable(hand, focusName);
   const anchors = seats.map((_, k) => seatAnchor(k, seats.length));
-  const equity = frameEquity(hand, frame);
+  const equity = useMemo(() => frameEquity(hand, frame), [hand, frame]);
   const behind = potBehind(frame);
   const buttonAt = seats.findIndex((s) => s.seat === hand.buttonSeat);
   const box: CSSProperties = compact
@@ -551,10 +551,9 @@ export function SeatPlate({
   const nameColor = type ? type.color : isFocus ? C.link : C.text;
   const border = isActor ? C.accent : isFocus ? C.link : isHero ? C.accent2 : null;
   let below: ReactNode = null;
-  if (result !== null) {
-    if (result > 0) below = <span style={{ color: C.green }}>{'+' + amt(result)}</span>;
-    else if (result < 0) below = <span style={{ color: C.red }}>{amt(result)}</span>;
-  } else if (has(frame.lastAction, name)) {
+  if (result !== null && result > 0) below = <span style={{ color: C.green }}>{'+' + amt(result)}</span>;
+  else if (result !== null && result < 0) below = <span style={{ color: C.red }}>{amt(result)}</span>;
+  else if (has(frame.lastAction, name)) {
     below = <span style={{ color: C.muted }}>{frame.lastAction[name]}</span>;
   }
   // The plate itself sits on the anchor; the cards (and the read above them) rise from its top
