@@ -83,6 +83,7 @@ export function HandReplayer({ hand, focusName, knownPlayers, nav }: HandReplaye
   const [bbSetting, setBbSetting] = useState(() => readStoredToggle(BB_SETTING_KEY, false));
   const [showReads, setShowReads] = useState(() => readStoredToggle(READS_SETTING_KEY, true));
   const inBigBlinds = bbSetting && hand.bigBlind > 0;
+  const title = useMemo(() => titleLine(hand, formatHandStakes(hand)), [hand]);
 
   const positions = useMemo(() => assignPositions(hand), [hand]);
   const amt = useCallback<Amt>(
@@ -171,8 +172,9 @@ export function HandReplayer({ hand, focusName, knownPlayers, nav }: HandReplaye
             className={compact ? 'font-semibold' : 'truncate font-semibold'}
             style={{ whiteSpace: compact ? 'pre-wrap' : 'pre' }}
             data-testid="hand-title"
+            title={title}
           >
-            {titleLine(hand, formatHandStakes(hand))}
+            {title}
           </div>
           <div className="text-xs" style={{ color: C.muted }}>
             {'Hand #' + hand.handNumber + ' · ' + FORMAT_LABELS[hand.format]}
@@ -588,7 +590,7 @@ export function SeatPlate({
     <div className={atBottom ? 'text-left' : undefined}>
       <div
         className={
-          compact ? 'max-w-[84px] truncate text-[10px] font-semibold' : 'max-w-[140px] truncate text-xs font-semibold'
+          compact ? 'max-w-[64px] truncate text-[10px] font-semibold' : 'max-w-[140px] truncate text-xs font-semibold'
         }
         style={{ color: nameColor }}
         title={label}
