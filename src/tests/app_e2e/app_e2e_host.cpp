@@ -24,9 +24,13 @@
 //                        "update": sign in, Settings, Check for Updates,
 //                        Update Now; a build with a test version shows What's
 //                        New after the restart instead, once
+//                        "timer": sign in, start a cash session on the site
+//                        QB_APP_E2E_SITE, Pop-out (twice), the timer window's
+//                        End Session with `main` hidden, end the session there
 //   QB_APP_E2E_NEW_PASSWORD                 the new password of "reset"
 //   QB_APP_E2E_EMAIL, QB_APP_E2E_PASSWORD   a confirmed user
 //   QB_APP_E2E_USER_ID   that user's id (the tray-snapshot road)
+//   QB_APP_E2E_SITE      the name of one of that user's poker sites (timer)
 //   QB_APP_E2E_UPDATE_ENDPOINT, QB_APP_E2E_UPDATE_PUBKEY, QB_APP_E2E_UPDATE_CA
 //                        the updater's manifest address, Base64 public key
 //                        and certificate authority (test settings; the
@@ -49,6 +53,7 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +286,64 @@ await until(() => document.body.innerText.includes('This session') && names().so
 return { session: document.body.innerText.includes('This session'), rows: names() };
 )JS";
 
+// Main: the Sessions page, "Start Timed Session", the site named `site`,
+// "Start Session"; the live card's text once it shows.
+const char* const kStartLiveSession = R"JS(
+const link = document.querySelector('[data-testid="sidebar"] a[href="/sessions"]');
+if (!link) return { error: 'no Sessions link in the sidebar' };
+link.click();
+const start = await until(() => { const b = button('Start Timed Session'); return b && !b.disabled ? b : null; });
+if (!start) return { error: 'no Start Timed Session button' };
+start.click();
+const form = await until(() => document.querySelector('[data-testid="start-session-form"]'));
+const select = form && await until(() => form.querySelector('#start-site'));
+const option = select && [...select.options].find((o) => o.textContent.trim() === site);
+if (!option) return { error: 'the site is not offered', offered: select ? [...select.options].map((o) => o.textContent) : null };
+setValue(select, option.value);
+// The site's balance fills the starting amount once it has loaded.
+const filled = await until(() => form.innerText.includes('Current site balance:'));
+if (!filled) return { error: 'the starting balance was not filled in', form: form.innerText };
+const go = await until(() => { const b = button('Start Session', form); return b && !b.disabled ? b : null; });
+if (!go) return { error: 'Start Session stays disabled' };
+go.click();
+const card = await until(() => document.querySelector('[data-testid="live-session-card"]'));
+return card ? { card: card.innerText } : { error: 'no live card after Start Session' };
+)JS";
+
+// The timer window once its clock shows; a mark on the page tells a later
+// look whether the page is still the same one.
+const char* const kTimerShown = R"JS(
+const clock = await until(() => document.querySelector('[data-testid="timer-clock"]'));
+if (!clock) return { error: 'no clock in the timer window', text: document.body.innerText };
+window.__qbTimerMark = window.__qbTimerMark || Date.now();
+return { text: document.querySelector('[data-testid="timer-window"]').innerText, clock: clock.textContent, mark: window.__qbTimerMark, path: location.pathname };
+)JS";
+
+// Main: the End Session dialog once it is open, and where the page is.
+const char* const kEndDialog = R"JS(
+const form = await until(() => document.querySelector('[data-testid="end-session-form"]'));
+const title = form && form.querySelector('h2');
+return {
+  open: !!form,
+  path: location.pathname,
+  state: history.state ? history.state.usr : null,
+  title: title ? title.textContent : null,
+  titleRect: title ? title.getBoundingClientRect().toJSON() : null,
+};
+)JS";
+
+// Main: the ending balance typed into the open End Session dialog and saved;
+// whether the live card is gone afterwards.
+const char* const kEndSession = R"JS(
+const form = document.querySelector('[data-testid="end-session-form"]');
+if (!form) return { error: 'no End Session dialog' };
+setValue(form.querySelector('#ending_balance'), ending);
+await new Promise((r) => requestAnimationFrame(() => r()));
+form.querySelector('button[type="submit"]').click();
+const gone = await until(() => !document.querySelector('[data-testid="live-session-card"]') && !document.querySelector('[data-testid="end-session-form"]'));
+return { cardGone: !!gone };
+)JS";
+
 // True when every pixel has the first pixel's colour (nothing was drawn).
 bool blank(GdkPixbuf* pixels) {
     const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
@@ -291,6 +354,24 @@ bool blank(GdkPixbuf* pixels) {
             for (int c = 0; c < n; ++c)
                 if (px[y * stride + x * n + c] != px[c]) return false;
     return true;
+}
+
+// True when two pictures of one size differ inside the rectangle (CSS
+// pixels of a page at scale 1).
+bool differs(GdkPixbuf* a, GdkPixbuf* b, double x, double y, double width, double height) {
+    const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a);
+    if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b)) return true;
+    const int n = gdk_pixbuf_get_n_channels(a), stride = gdk_pixbuf_get_rowstride(a);
+    if (n != gdk_pixbuf_get_n_channels(b) || stride != gdk_pixbuf_get_rowstride(b)) return true;
+    const guchar* pa = gdk_pixbuf_read_pixels(a);
+    const guchar* pb = gdk_pixbuf_read_pixels(b);
+    const int x0 = std::max(0, static_cast<int>(x)), y0 = std::max(0, static_cast<int>(y));
+    const int x1 = std::min(w, static_cast<int>(x + width)), y1 = std::min(h, static_cast<int>(y + height));
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col)
+            for (int c = 0; c < n; ++c)
+                if (pa[row * stride + col * n + c] != pb[row * stride + col * n + c]) return true;
+    return false;
 }
 
 bool store_holds_session(const fs::path& file) {
@@ -332,6 +413,8 @@ class Road {
             update();
         else if (road == "companion")
             companion();
+        else if (road == "timer")
+            timer();
         else
             fail("unknown road " + road);
         return result_;
@@ -381,15 +464,21 @@ class Road {
                    [](const json& s) { return s["sidebar"] == true && s["email"] == true && s["signIn"] == false; });
     }
 
+    // A whole window as it is on the screen; null when it has no pixels.
+    GdkPixbuf* capture(const std::string& label) {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host_.gtk_window(label)));
+        if (!gdk) return nullptr;
+        return gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+    }
+
     // A whole window as it is on the screen, as a PNG file.
     void screenshot(const std::string& name, const std::string& label = "main") {
         if (failed()) return;
         page_js(host_.web_view(label), kSettled);
         pump_for(500);  // the layout's width transitions
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host_.gtk_window(label)));
-        const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
-        GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
-        if (!pixels) return fail("no pixels from the main window for " + name);
+        GdkPixbuf* pixels = capture(label);
+        if (!pixels) return fail("no pixels from the " + label + " window for " + name);
+        const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
         fs::create_directories(shots_);
         const fs::path file = fs::path(shots_) / (name + ".png");
         GError* error = nullptr;
@@ -681,6 +770,100 @@ class Road {
         host_.show("companion");
         pump_for(300);
         screenshot("app-companion", "companion");
+    }
+
+    // Whether `ok` came to hold for the state of the window `label` within
+    // `seconds`.
+    bool wait_window(const std::string& label, const std::function<bool(const qb::WindowState&)>& ok,
+                     int seconds = 10) {
+        return pump_until(
+            [&] {
+                auto st = host_.state(label);
+                return st && ok(*st);
+            },
+            seconds);
+    }
+
+    json timer_page(const std::string& body) {
+        return page_js(host_.web_view("timer"), std::string(kHelpers) + body);
+    }
+
+    // A live session popped out: the timer window opens once and on top, a
+    // second Pop-out only focuses it, and its End Session brings the hidden
+    // main window back with the End Session dialog; ending there closes it.
+    void timer() {
+        if (!wait_page_loaded()) return;
+        sign_in();
+        if (failed()) return;
+        json started = js(std::string("const site = ") + json(env("QB_APP_E2E_SITE")).dump() + ";\n" + kHelpers +
+                          kStartLiveSession);
+        result_["started"] = started;
+        if (!started.is_object() || !started["error"].is_null()) return fail("no live session: " + started.dump());
+
+        const std::string pop_out =
+            std::string(kHelpers) +
+            "const b = button('Pop-out', document.querySelector('[data-testid=\"live-session-card\"]'));"
+            "if (!b) return false; b.click(); return true;";
+        if (js(pop_out) != true) return fail("no Pop-out button on the live card");
+        WebKitWebView* view = nullptr;
+        if (!pump_until([&] { return (view = host_.web_view("timer")) && !webkit_web_view_is_loading(view); }, 30))
+            return fail("Pop-out opened no timer window");
+        json first = timer_page(kTimerShown);
+        result_["timerFirst"] = first;
+        if (!first.is_object() || !first["error"].is_null()) return fail("the timer window shows no session");
+        auto st = host_.state("timer");
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host_.gtk_window("timer")));
+        result_["timerWindow"] = {{"title", st->title},
+                                  {"visible", st->visible},
+                                  {"onTop", st->always_on_top},
+                                  {"keptAbove", gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0},
+                                  {"width", st->inner_width},
+                                  {"height", st->inner_height}};
+        // Beside the main window, so that each window's picture is its own.
+        gtk_window_move(host_.gtk_window("timer"), 1340, 40);
+
+        // With the main window focused, Pop-out again brings the same timer
+        // window forward.
+        host_.set_focus("main");
+        result_["mainFocusedBefore"] = wait_window("main", [](const qb::WindowState& s) { return s.focused; });
+        if (js(pop_out) != true) return fail("no Pop-out button on the live card the second time");
+        result_["timerFocusedAgain"] = wait_window("timer", [](const qb::WindowState& s) { return s.focused; });
+        result_["labels"] = host_.labels();
+        result_["timerAgain"] = timer_page(kTimerShown);
+
+        // End Session in the timer window, with the main window out of sight.
+        GdkPixbuf* before = capture("main");
+        host_.hide("main");
+        result_["mainHiddenBefore"] = wait_window("main", [](const qb::WindowState& s) { return !s.visible; });
+        if (timer_page("const b = button('End Session'); if (!b) return false; b.click(); return true;") != true)
+            return fail("no End Session button in the timer window");
+        result_["mainShown"] = wait_window("main", [](const qb::WindowState& s) { return s.visible && s.focused; });
+        json dialog = js(std::string(kHelpers) + kEndDialog);
+        result_["endDialog"] = dialog;
+        if (!dialog.is_object() || dialog["open"] != true || !dialog["titleRect"].is_object()) {
+            g_clear_object(&before);
+            return fail("no End Session dialog in the main window");
+        }
+        // A window shown again may show its old picture for a moment: the
+        // dialog is on the screen once its title's pixels have changed.
+        const json& r = dialog["titleRect"];
+        result_["endDialogOnScreen"] = pump_until(
+            [&] {
+                GdkPixbuf* now = capture("main");
+                const bool changed = now && before &&
+                                     differs(before, now, r["x"].get<double>(), r["y"].get<double>(),
+                                             r["width"].get<double>(), r["height"].get<double>());
+                if (now) g_object_unref(now);
+                return changed || (pump_for(50), false);
+            },
+            10);
+        g_clear_object(&before);
+        screenshot("app-timer-end-dialog");
+        screenshot("app-timer-window", "timer");
+
+        result_["ended"] = js(std::string("const ending = '1070';\n") + kHelpers + kEndSession);
+        result_["timerClosed"] = pump_until([&] { return !host_.web_view("timer"); }, 30);
+        result_["labelsAfter"] = host_.labels();
     }
 
     qb::GtkHost& host_;

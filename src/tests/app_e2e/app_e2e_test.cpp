@@ -120,6 +120,34 @@ json service_select(const std::string& table, const std::string& query) {
     return json::parse(answer, nullptr, false);
 }
 
+// Adds rows to a table as the service role; an error text on failure.
+std::optional<std::string> service_insert(const std::string& table, const json& rows) {
+    const std::string url = env("QB_API_URL") + "/rest/v1/" + table;
+    const std::string key = env("QB_SERVICE_KEY");
+    const std::string body = rows.dump();
+    CURL* curl = curl_easy_init();
+    if (!curl) return "curl_easy_init failed";
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) return std::string("table API unreachable: ") + curl_easy_strerror(rc);
+    if (status < 200 || status >= 300) return "table API answered " + std::to_string(status) + ": " + answer;
+    return std::nullopt;
+}
+
 // Today's date in local time, as the program writes snapshot dates.
 std::string local_today() {
     std::time_t now = std::time(nullptr);
@@ -556,6 +584,71 @@ TEST(DesktopCompanion, TrayOpensItOnTopAndItFollowsTheMainWindow) {
         EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
     }
     EXPECT_EQ(run.exit_status, 0);
+}
+
+// A live cash session popped out: the timer window opens on top, a second
+// Pop-out focuses the same window, and its End Session brings the hidden main
+// window back with the End Session dialog open; saving there writes the
+// session and closes the timer window.
+TEST(DesktopLiveSession, PopOutTimerEndsTheSessionInMain) {
+    if (env("QB_API_URL").empty() || env("QB_SERVICE_KEY").empty())
+        GTEST_SKIP() << "needs the test backend (QB_API_URL, QB_SERVICE_KEY)";
+    const std::string email = "timer-" + random_hex(6) + "@example.test";
+    const std::string password = "pw-" + random_hex(12);
+    std::string user_id;
+    auto err = create_confirmed_user(email, password, &user_id);
+    ASSERT_EQ(err, std::nullopt) << *err;
+    const std::string site_name = "Felt Room";
+    err = service_insert("poker_sites", json::array({{{"user_id", user_id},
+                                                      {"name", site_name},
+                                                      {"slug", "felt-room"},
+                                                      {"color", "#dc2626"},
+                                                      {"starting_balance", 1000}}}));
+    ASSERT_EQ(err, std::nullopt) << *err;
+
+    Sandbox box;
+    RoadRun run = run_road(box, "timer", email, password, {{"QB_APP_E2E_SITE", site_name}});
+    ASSERT_TRUE(run.result.is_object()) << "the program reported nothing";
+    const json& r = run.result;
+    EXPECT_TRUE(r["error"].is_null()) << r;
+    const json& win = r["timerWindow"];
+    EXPECT_EQ(win["title"], "Session Timer") << win;
+    EXPECT_EQ(win["visible"], true) << win;
+    EXPECT_EQ(win["onTop"], true) << win;
+    EXPECT_EQ(win["keptAbove"], true) << "the window system does not keep the timer window above others: " << win;
+    EXPECT_EQ(win["width"], 320) << win;
+    EXPECT_EQ(win["height"], 250) << win;
+    EXPECT_EQ(r["timerFirst"]["path"], "/timer") << r["timerFirst"];
+    EXPECT_NE(r["timerFirst"].value("text", std::string()).find(site_name), std::string::npos) << r["timerFirst"];
+
+    // The second Pop-out focused the window it had opened, page and all.
+    EXPECT_EQ(r["mainFocusedBefore"], true);
+    EXPECT_EQ(r["timerFocusedAgain"], true) << "the second Pop-out did not focus the timer window";
+    EXPECT_EQ(r["timerAgain"]["mark"], r["timerFirst"]["mark"]) << "the timer window was opened afresh";
+    EXPECT_EQ(r["labels"], json::array({"main", "timer"})) << r["labels"];
+
+    EXPECT_EQ(r["mainHiddenBefore"], true);
+    EXPECT_EQ(r["mainShown"], true) << "End Session in the timer window did not show and focus the main window";
+    EXPECT_EQ(r["endDialogOnScreen"], true) << "the main window kept its old picture without the End Session dialog";
+    EXPECT_EQ(r["endDialog"]["path"], "/sessions") << r["endDialog"];
+    EXPECT_NE(r["endDialog"].value("title", std::string()).find(site_name), std::string::npos) << r["endDialog"];
+    EXPECT_EQ(r["endDialog"]["state"], json::object()) << "the request stayed in the history: " << r["endDialog"];
+    EXPECT_EQ(r["ended"]["cardGone"], true) << r["ended"];
+    EXPECT_EQ(r["timerClosed"], true) << "the timer window stayed open after the session ended";
+    EXPECT_EQ(r["labelsAfter"], json::array({"main"})) << r["labelsAfter"];
+    for (const char* shot : {"app-timer-end-dialog", "app-timer-window"}) {
+        EXPECT_TRUE(r["shots"].contains(shot)) << shot;
+        EXPECT_EQ(r["shots"][shot]["blank"], false) << shot;
+    }
+    EXPECT_EQ(r["shots"]["app-timer-window"].value("width", 0), 320);
+    EXPECT_EQ(run.exit_status, 0);
+
+    // The ending balance reached the backend as the session's one row.
+    const json rows = service_select("sessions", "select=ending_balance,game_type&user_id=eq." + user_id);
+    ASSERT_TRUE(rows.is_array()) << rows;
+    ASSERT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows[0]["ending_balance"], 1070) << rows;
+    EXPECT_EQ(rows[0]["game_type"], "cash") << rows;
 }
 
 }  // namespace
