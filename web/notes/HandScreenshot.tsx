@@ -3,9 +3,7 @@
 import { useState } from 'react';
 import { Loader2 } from 'lucide-react';
 import { Button } from '@/ui/button';
-import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { useHandImageUrl } from './queries';
-import type { PlayerHandRecord } from './vocab';
 
 export function HandScreenshot({ path }: { path: string | null }) {
   const url = useHandImageUrl(path);
@@ -41,20 +39,5 @@ export function HandScreenshot({ path }: { path: string | null }) {
         />
       </div>
     </div>
-  );
-}
-
-/** A screenshot hand opened from the hands list. */
-export function ScreenshotViewer({ hand, onClose }: { hand: PlayerHandRecord | null; onClose: () => void }) {
-  if (!hand) return null;
-  return (
-    <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent onClose={onClose} className="md:max-w-4xl" aria-label={hand.title || 'Screenshot'}>
-        <DialogHeader>
-          <DialogTitle>{hand.title || 'Screenshot'}</DialogTitle>
-        </DialogHeader>
-        <HandScreenshot path={hand.image_path} />
-      </DialogContent>
-    </Dialog>
   );
 }

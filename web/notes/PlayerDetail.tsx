@@ -22,28 +22,40 @@ import { formatShortDate, formatStakes } from '@/ui/format';
 import { useConfirmDialog } from '@/ui/useConfirmDialog';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
-import { formatHandAmount } from '@/hands/index';
 import { AttachHandsDialog } from './AttachHandsDialog';
 import { InlineCards } from './cards';
 import { EditNoteDialog } from './EditNoteDialog';
-import { ScreenshotViewer } from './HandScreenshot';
+import { HandViewerDialog, type HandViewerState } from './HandViewerDialog';
 import { NoteComposer } from './NoteComposer';
 import { PlayerFormDialog } from './PlayerFormDialog';
 import type { NotesRow } from './notesData';
 import {
   NOTE_SORT_LABELS,
+  buildKnownPlayers,
   deleteNoteText,
   deletePlayerText,
   filterNotes,
   groupByDate,
+  handAmountFormatter,
+  handNet,
   handsNetSum,
   noteSpotChips,
   noteTagChips,
   playerMetaCounts,
+  removeHandQuestion,
   sortNotes,
   type NoteSort,
 } from './playerDetail';
-import { deleteNotes, deletePlayer, removeHand, setNotePinned, setPlayerStarred, useUpdatePlayerLook } from './queries';
+import {
+  deleteNotes,
+  deletePlayer,
+  linkHandNote,
+  removeHand,
+  setHandImage,
+  setNotePinned,
+  setPlayerStarred,
+  useUpdatePlayerLook,
+} from './queries';
 import { PlayerLookEditor, type PlayerLook } from './rows';
 import {
   noteDisplayText,
@@ -62,6 +74,8 @@ export const UNDO_TOAST_MS = 6000;
 export interface PlayerDetailProps {
   row: NotesRow;
   players: readonly PlayerRecord[];
+  /** Every note of every player, for what the replayer says about the other seats. */
+  allNotes: readonly PlayerNoteRecord[];
   sites: readonly SiteRecord[];
   stakes: readonly StakeRecord[];
   noteTagSuggestions: readonly string[];
@@ -72,8 +86,18 @@ export interface PlayerDetailProps {
 }
 
 export function PlayerDetail(props: PlayerDetailProps) {
-  const { row, players, sites, stakes, noteTagSuggestions, playerTagSuggestions, quickTags, context, onDeleted } =
-    props;
+  const {
+    row,
+    players,
+    allNotes,
+    sites,
+    stakes,
+    noteTagSuggestions,
+    playerTagSuggestions,
+    quickTags,
+    context,
+    onDeleted,
+  } = props;
   const p = row.player;
   const cache = useQueryClient();
   const userId = useAuthStore((s) => s.user?.id ?? null);
@@ -89,7 +113,11 @@ export function PlayerDetail(props: PlayerDetailProps) {
   const [attaching, setAttaching] = useState<'history' | 'image' | null>(null);
   // the note an attach was started from; null for the player alone
   const [attachNote, setAttachNote] = useState<string | null>(null);
-  const [viewing, setViewing] = useState<PlayerHandRecord | null>(null);
+  const [viewer, setViewer] = useState<HandViewerState | null>(null);
+  const [imageBusy, setImageBusy] = useState(false);
+  const [imageError, setImageError] = useState<string | null>(null);
+  const [viewerError, setViewerError] = useState<string | null>(null);
+  const knownPlayers = useMemo(() => buildKnownPlayers(players, allNotes), [players, allNotes]);
   const look = useUpdatePlayerLook();
 
   useEffect(() => {
@@ -106,6 +134,68 @@ export function PlayerDetail(props: PlayerDetailProps) {
     } catch (err) {
       console.error(`[notes] ${what} failed:`, err);
       setActionError(`Couldn't ${what}: ${errorMessage(err, 'something went wrong')}`);
+    }
+  };
+
+  const openHand = (hand: PlayerHandRecord, list: readonly PlayerHandRecord[]) => {
+    setImageError(null);
+    setViewerError(null);
+    setViewer({ hand, list });
+  };
+  // the list stays as opened; the hand itself is taken fresh when the page has it
+  const navigateTo = (hand: PlayerHandRecord) => {
+    setImageError(null);
+    setViewerError(null);
+    setViewer((v) => v && { list: v.list, hand: row.hands.find((h) => h.id === hand.id) ?? hand });
+  };
+  const updateOpenHand = (id: string, change: Partial<PlayerHandRecord>) =>
+    setViewer((v) => (v && v.hand.id === id ? { list: v.list, hand: { ...v.hand, ...change } } : v));
+
+  // Writes from the viewer report their failures inside it.
+  const viewerWrite = async (what: string, action: () => Promise<void>) => {
+    setViewerError(null);
+    try {
+      await action();
+    } catch (err) {
+      console.error(`[notes] ${what} failed:`, err);
+      setViewerError(`Couldn't ${what}: ${errorMessage(err, 'something went wrong')}`);
+    }
+  };
+
+  const confirmRemove = async (h: PlayerHandRecord, fromViewer: boolean) => {
+    const ok = await confirm({
+      ...removeHandQuestion(h.format),
+      confirmLabel: 'Remove',
+      variant: 'destructive',
+    });
+    if (!ok || !userId) return;
+    const action = async () => {
+      await removeHand(cache, userId, h);
+      setViewer((v) => (v && v.hand.id === h.id ? null : v));
+    };
+    await (fromViewer ? viewerWrite('remove the hand', action) : run('remove the hand', action));
+  };
+
+  const onLinkNote = (handId: string, noteId: string | null) => {
+    if (!userId) return;
+    void viewerWrite('link the hand', async () => {
+      await linkHandNote(cache, userId, handId, noteId);
+      updateOpenHand(handId, { note_id: noteId });
+    });
+  };
+
+  const onSetImage = async (hand: PlayerHandRecord, file: File) => {
+    if (!userId) return;
+    setImageError(null);
+    setImageBusy(true);
+    try {
+      const path = await setHandImage(cache, userId, hand, file);
+      updateOpenHand(hand.id, { image_path: path });
+    } catch (err) {
+      console.error('[notes] set the screenshot failed:', err);
+      setImageError(errorMessage(err, "Couldn't save the screenshot"));
+    } finally {
+      setImageBusy(false);
     }
   };
 
@@ -153,6 +243,7 @@ export function PlayerDetail(props: PlayerDetailProps) {
   );
   const pinned = shown.filter((n) => n.is_pinned);
   const others = shown.filter((n) => !n.is_pinned);
+  const noteHands = (noteId: string) => row.hands.filter((h) => h.note_id === noteId);
   const stakeOf = (id: string | null) => (id ? stakes.find((s) => s.id === id) : undefined);
 
   const card = (n: PlayerNoteRecord, showDate: boolean) => (
@@ -171,12 +262,12 @@ export function PlayerDetail(props: PlayerDetailProps) {
       }
       onTag={(t) => setTagFilter((cur) => (cur === t ? null : t))}
       onSpot={() => setSpotFilter(`spot:${n.pot_type ?? ''}|${n.line ?? ''}`)}
-      hands={row.hands.filter((h) => h.note_id === n.id)}
+      hands={noteHands(n.id)}
       onAttach={() => {
         setAttachNote(n.id);
         setAttaching('history');
       }}
-      onOpenHand={(h) => setViewing(h)}
+      onOpenHand={(h) => openHand(h, noteHands(n.id))}
     />
   );
 
@@ -332,16 +423,8 @@ export function PlayerDetail(props: PlayerDetailProps) {
               setAttachNote(null);
               setAttaching(mode);
             }}
-            onRemove={async (h) => {
-              const kind = h.format === 'image' ? 'screenshot' : 'hand history';
-              const ok = await confirm({
-                title: `Remove this ${kind}?`,
-                description: `The ${kind} will be deleted from this player.`,
-                confirmLabel: 'Remove',
-                variant: 'destructive',
-              });
-              if (ok && userId) await run('remove the hand', () => removeHand(cache, userId, h));
-            }}
+            onOpen={openHand}
+            onRemove={(h) => void confirmRemove(h, false)}
           />
         ) : row.notes.length === 0 ? (
           <p className="text-sm text-muted-foreground">No notes yet — add the first one above.</p>
@@ -449,7 +532,19 @@ export function PlayerDetail(props: PlayerDetailProps) {
         sites={sites}
         onImported={() => setTab(attachNote ? 'notes' : 'hands')}
       />
-      <ScreenshotViewer hand={viewing} onClose={() => setViewing(null)} />
+      <HandViewerDialog
+        viewer={viewer}
+        notes={row.notes}
+        knownPlayers={knownPlayers}
+        onNavigate={navigateTo}
+        onClose={() => setViewer(null)}
+        onDelete={(h) => void confirmRemove(h, true)}
+        onLinkNote={onLinkNote}
+        onSetImage={(h, file) => void onSetImage(h, file)}
+        imageBusy={imageBusy}
+        imageError={imageError}
+        actionError={viewerError}
+      />
       <ConfirmDialog />
       {undo && (
         <div
@@ -544,21 +639,16 @@ export function NoteCard({
                   {h.player_cards && <InlineCards cards={h.player_cards} />}
                 </>
               );
-              const chip = 'inline-flex items-center gap-1 rounded-md border px-1.5 py-0.5 text-xs';
-              // screenshots open here; text hands open in the replayer once it is on this page
-              return h.image_path ? (
+              return (
                 <button
                   key={h.id}
                   type="button"
-                  className={cn(chip, 'cursor-pointer hover:bg-accent')}
+                  data-testid="linked-hand"
+                  className="inline-flex cursor-pointer items-center gap-1 rounded-md border px-1.5 py-0.5 text-xs hover:bg-accent"
                   onClick={() => onOpenHand(h)}
                 >
                   {body}
                 </button>
-              ) : (
-                <span key={h.id} className={chip}>
-                  {body}
-                </span>
               );
             })}
           </div>
@@ -604,21 +694,12 @@ interface HandsTabProps {
   hands: readonly PlayerHandRecord[];
   notes: readonly PlayerNoteRecord[];
   onAttach: (mode: 'history' | 'image') => void;
+  onOpen: (hand: PlayerHandRecord, list: readonly PlayerHandRecord[]) => void;
   onRemove: (hand: PlayerHandRecord) => void;
 }
 
-const handFormatter = (h: PlayerHandRecord) => (v: number) =>
-  formatHandAmount(v, { currency: h.currency ?? 'USD', bigBlind: Number(h.big_blind ?? 0) || 0 });
-
-const netOf = (h: PlayerHandRecord) => {
-  if (h.player_net === null || h.player_net === undefined || h.player_net === '') return null;
-  const n = Number(h.player_net);
-  return Number.isFinite(n) ? n : null;
-};
-
-export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
+export function HandsTab({ hands, notes, onAttach, onOpen, onRemove }: HandsTabProps) {
   const [knownOnly, setKnownOnly] = useState(false);
-  const [viewing, setViewing] = useState<PlayerHandRecord | null>(null);
   if (hands.length === 0) {
     return (
       <div className="space-y-3 rounded-md border border-dashed p-6 text-center text-sm text-muted-foreground">
@@ -649,7 +730,7 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
         </label>
         {sum !== null && (
           <span className="ml-auto">
-            Their net in these hands: <SignedAmount value={sum} format={handFormatter(shown[0])} />
+            Their net in these hands: <SignedAmount value={sum} format={handAmountFormatter(shown[0])} />
           </span>
         )}
       </div>
@@ -673,9 +754,9 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
               return (
                 <tr
                   key={h.id}
-                  className={cn('border-t', h.image_path && 'cursor-pointer hover:bg-accent/40')}
+                  className="cursor-pointer border-t hover:bg-accent/40"
                   data-testid="hand-row"
-                  onClick={h.image_path ? () => setViewing(h) : undefined}
+                  onClick={() => onOpen(h, shown)}
                 >
                   <td className="whitespace-nowrap p-2">
                     {h.played_at
@@ -692,7 +773,7 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
                   <td className="p-2">{h.stakes_label || '—'}</td>
                   <td className="p-2">{h.player_cards ? <InlineCards cards={h.player_cards} /> : '—'}</td>
                   <td className="p-2">
-                    {netOf(h) === null ? '—' : <SignedAmount value={netOf(h)} format={handFormatter(h)} />}
+                    {handNet(h) === null ? '—' : <SignedAmount value={handNet(h)} format={handAmountFormatter(h)} />}
                   </td>
                   <td className="hidden max-w-xs truncate p-2 md:table-cell" title={linkedText || undefined}>
                     {h.title || (linked ? `📝 ${linkedText.slice(0, 50)}` : '')}
@@ -717,7 +798,6 @@ export function HandsTab({ hands, notes, onAttach, onRemove }: HandsTabProps) {
           </tbody>
         </table>
       </div>
-      <ScreenshotViewer hand={viewing} onClose={() => setViewing(null)} />
     </div>
   );
 }

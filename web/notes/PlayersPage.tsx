@@ -160,6 +160,7 @@ function PlayerPage({ playerId }: { playerId: string }) {
         key={row.player.id}
         row={row}
         players={data.players}
+        allNotes={data.notes}
         sites={data.sites}
         stakes={data.stakes}
         noteTagSuggestions={data.noteTagSuggestions}

@@ -1,17 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import {
+  buildKnownPlayers,
   deleteNoteText,
   deletePlayerText,
   filterNotes,
   groupByDate,
+  handViewerTitle,
   handsNetSum,
+  noteLinkLabel,
   noteSpotChips,
   noteTagChips,
   playerMetaCounts,
   sortNotes,
+  viewerPlace,
   type NoteSort,
 } from './playerDetail';
-import type { PlayerNoteRecord } from './vocab';
+import type { PlayerNoteRecord, PlayerRecord } from './vocab';
 
 let seq = 0;
 const note = (fields: Partial<PlayerNoteRecord>): PlayerNoteRecord => ({
@@ -158,5 +162,68 @@ describe('net over hands', () => {
     ],
   ])('%j → %j', (hands, sum) => {
     expect(handsNetSum(hands)).toBe(sum);
+  });
+});
+
+describe('hand viewer', () => {
+  const player = (id: string, name: string, fields: Partial<PlayerRecord> = {}): PlayerRecord => ({
+    id,
+    user_id: 'u',
+    name,
+    aliases: [],
+    site_id: null,
+    stake_id: null,
+    player_type: null,
+    color: null,
+    tags: [],
+    summary: null,
+    is_starred: false,
+    created_at: '',
+    updated_at: '',
+    ...fields,
+  });
+
+  it('known players: names and aliases normalised, note counts, the later player wins a shared key', () => {
+    const players = [
+      player('a', 'Ann', { aliases: ['Shark_ggcl', ' '], player_type: 'lag', color: 'red', tags: ['reg'] }),
+      player('b', 'Bob', { aliases: ['shark'] }),
+      player('c', 'constructor'),
+    ];
+    const notes = [note({ player_id: 'a' }), note({ player_id: 'a' }), note({ player_id: 'b' })];
+    const known = buildKnownPlayers(players, notes);
+    expect([...known.keys()]).toEqual(['ann', 'shark', 'bob', 'constructor']);
+    expect(known.get('ann')).toEqual({ name: 'Ann', type: 'lag', color: 'red', tags: ['reg'], notes: 2 });
+    expect(known.get('shark')?.name).toBe('Bob');
+    expect(known.get('constructor')).toMatchObject({ name: 'constructor', notes: 0 });
+  });
+
+  it.each([
+    [{ title: 'Hero call', format: 'image' }, 'Hero call'],
+    [{ title: null, format: 'image' }, 'Screenshot'],
+    [{ title: '', format: 'pokerstars' }, 'Hand replay'],
+  ])('title of %j is %j', (hand, title) => {
+    expect(handViewerTitle(hand)).toBe(title);
+  });
+
+  it.each([
+    ['a'.repeat(40), `📝 2026-03-04 — ${'a'.repeat(40)}`],
+    ['a'.repeat(41), `📝 2026-03-04 — ${'a'.repeat(40)}…`],
+    ['', '📝 2026-03-04 — #Tilt'],
+  ])('note option for a body of %j', (body, label) => {
+    expect(noteLinkLabel(note({ body, note_date: '2026-03-04', tags: ['Tilt'] }))).toBe(label);
+  });
+
+  it.each([
+    [['x', 'y', 'z'], 'y', { index: 1, count: 3 }],
+    [['x', 'y'], 'x', { index: 0, count: 2 }],
+    [['x'], 'x', null],
+    [['x', 'y'], 'gone', null],
+  ])('place in %j of %j', (ids, id, place) => {
+    expect(
+      viewerPlace(
+        ids.map((i) => ({ id: i })),
+        id,
+      ),
+    ).toEqual(place);
   });
 });

@@ -2,7 +2,18 @@
 // filter and sorts, the date groups of the timeline, and the texts of the
 // confirmations.
 
-import { POT_TYPES, spotKey, type PlayerNoteRecord, type StakeRecord } from './vocab';
+import type { HandNav, KnownPlayer } from '@/hands/HandReplayLoader';
+import { formatHandAmount } from '@/hands/format';
+import { normalizePlayerName } from '@/hands/results';
+import {
+  POT_TYPES,
+  noteDisplayText,
+  spotKey,
+  type PlayerHandRecord,
+  type PlayerNoteRecord,
+  type PlayerRecord,
+  type StakeRecord,
+} from './vocab';
 
 export type NoteSort = 'newest' | 'oldest' | 'stakes';
 
@@ -144,4 +155,68 @@ export function handsNetSum(
     return s + (Number.isFinite(n) ? n : 0);
   }, 0);
   return Math.round(sum * 100) / 100;
+}
+
+/**
+ * What the replayer shows on a seat of a noted player, by normalised name and
+ * alias. Players come in name order; on a shared key the later one wins.
+ */
+export function buildKnownPlayers(
+  players: readonly PlayerRecord[],
+  notes: readonly Pick<PlayerNoteRecord, 'player_id'>[],
+): Map<string, KnownPlayer> {
+  const counts = new Map<string, number>();
+  for (const n of notes) counts.set(n.player_id, (counts.get(n.player_id) ?? 0) + 1);
+  const out = new Map<string, KnownPlayer>();
+  for (const p of players) {
+    const known: KnownPlayer = {
+      name: p.name,
+      type: p.player_type,
+      color: p.color,
+      tags: p.tags ?? [],
+      notes: counts.get(p.id) ?? 0,
+    };
+    for (const name of [p.name, ...(p.aliases ?? [])]) {
+      const key = normalizePlayerName(name);
+      if (key !== '') out.set(key, known);
+    }
+  }
+  return out;
+}
+
+export function handViewerTitle(hand: Pick<PlayerHandRecord, 'title' | 'format'>): string {
+  if (hand.title) return hand.title;
+  return hand.format === 'image' ? 'Screenshot' : 'Hand replay';
+}
+
+/** An option of the viewer's "Linked note" select. */
+export function noteLinkLabel(note: PlayerNoteRecord): string {
+  const text = noteDisplayText(note);
+  return `📝 ${note.note_date} — ${text.slice(0, 40)}${text.length > 40 ? '…' : ''}`;
+}
+
+/** The open hand's place in the list it was opened from; null unless the list holds it and has more than one hand. */
+export function viewerPlace(list: readonly { id: string }[], handId: string): Pick<HandNav, 'index' | 'count'> | null {
+  if (list.length < 2) return null;
+  const index = list.findIndex((h) => h.id === handId);
+  return index < 0 ? null : { index, count: list.length };
+}
+
+export function removeHandQuestion(format: string): { title: string; description: string } {
+  const kind = format === 'image' ? 'screenshot' : 'hand history';
+  return { title: `Remove this ${kind}?`, description: `The ${kind} will be deleted from this player.` };
+}
+
+/** Amounts of one hand in its own currency (USD when unknown), never in big blinds. */
+export const handAmountFormatter =
+  (hand: Pick<PlayerHandRecord, 'currency' | 'big_blind'>) =>
+  (value: number): string =>
+    formatHandAmount(value, { currency: hand.currency ?? 'USD', bigBlind: Number(hand.big_blind ?? 0) || 0 });
+
+/** Their net in the hand as a number, or null when absent or unreadable. */
+export function handNet(hand: Pick<PlayerHandRecord, 'player_net'>): number | null {
+  const v = hand.player_net;
+  if (v === null || v === undefined || v === '') return null;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : null;
 }

@@ -486,6 +486,55 @@ export async function removeHand(
   notifyDataChanged(cache, 'player_hands');
 }
 
+const HAND_GONE = 'This hand is no longer on the player.';
+
+/** Links a hand to one of the player's notes, or unlinks it (null). */
+export async function linkHandNote(
+  cache: QueryClient,
+  userId: string,
+  handId: string,
+  noteId: string | null,
+): Promise<void> {
+  const rows = await must(
+    cloudClient.from('player_hands').update({ note_id: noteId }).eq('id', handId).eq('user_id', userId).select('id'),
+  );
+  if (!Array.isArray(rows) || rows.length === 0) throw new Error(HAND_GONE);
+  notifyDataChanged(cache, 'player_hands');
+}
+
+/**
+ * Gives a hand a new screenshot: the image goes to a new object, the row is
+ * pointed at it, and only then is the old object removed. A row that cannot
+ * be updated takes the new object with it, so the hand keeps its old image.
+ */
+export async function setHandImage(
+  cache: QueryClient,
+  userId: string,
+  hand: Pick<PlayerHandRecord, 'id' | 'player_id' | 'image_path'>,
+  file: Blob,
+): Promise<string> {
+  const invalid = await validateHandImage(file);
+  if (invalid) throw new Error(invalid);
+  const path = await uploadHandImage(userId, hand.player_id, file);
+  let updated = false;
+  try {
+    const result = await cloudClient
+      .from('player_hands')
+      .update({ image_path: path })
+      .eq('id', hand.id)
+      .eq('user_id', userId)
+      .select('id');
+    throwIfError(result);
+    if (!Array.isArray(result.data) || result.data.length === 0) throw new Error(HAND_GONE);
+    updated = true;
+  } finally {
+    if (!updated) await removeHandImages(userId, [path]);
+  }
+  await removeHandImages(userId, [hand.image_path]);
+  notifyDataChanged(cache, 'player_hands');
+  return path;
+}
+
 /** Uploads a screenshot (already validated) under a new path made from the ids; never overwrites. */
 export async function uploadHandImage(userId: string, playerId: string, file: Blob): Promise<string> {
   const type = sniffImageType(new Uint8Array(await file.slice(0, 16).arrayBuffer()));
