@@ -1,6 +1,7 @@
 // Browser tests of the player notes: the quick note from anywhere with Alt+N,
-// drafts, the duplicate-name rule, what a sign-out leaves behind, and the
-// companion following a note written in the main window.
+// drafts, the duplicate-name rule, what a sign-out leaves behind, the
+// companion following a note written in the main window, and the hands
+// attached to a player with the viewer that opens them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { randomUUID } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
@@ -41,6 +42,31 @@ async function insertRows(token: string, table: string, rows: Record<string, unk
   });
   if (!res.ok) throw new Error(`insert ${table}: ${res.status} ${await res.text()}`);
 }
+
+async function updateRows(token: string, table: string, filter: string, patch: Record<string, unknown>) {
+  const { url, publishableKey } = backend();
+  const res = await fetch(`${url}/rest/v1/${table}?${filter}`, {
+    method: 'PATCH',
+    headers: { apikey: publishableKey, authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+    body: JSON.stringify(patch),
+  });
+  if (!res.ok) throw new Error(`update ${table}: ${res.status} ${await res.text()}`);
+}
+
+/** The HTTP status of reading a stored screenshot as this user. */
+async function imageStatus(token: string, path: string): Promise<number> {
+  const { url, publishableKey } = backend();
+  const res = await fetch(`${url}/storage/v1/object/authenticated/player-hand-images/${path}`, {
+    headers: { apikey: publishableKey, authorization: `Bearer ${token}` },
+  });
+  await res.arrayBuffer();
+  return res.status;
+}
+
+const PNG_1PX = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 async function signIn(p: Page, email: string) {
   await p.locator('#signin-email').fill(email);
@@ -285,10 +311,7 @@ describe('hands', () => {
   });
 
   it('attaches screenshots under their own paths, refuses a disguised file, and shows one', async () => {
-    const png = Buffer.from(
-      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
-      'base64',
-    );
+    const png = PNG_1PX;
     const detail = page.locator('[data-testid="player-detail"]');
     const form = page.locator('[data-testid="screenshot-form"]');
     const input = page.locator('input[type="file"][aria-label="Screenshot file"]');
@@ -319,6 +342,241 @@ describe('hands', () => {
     const shot = page.getByRole('img', { name: 'Hand screenshot' });
     await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
     await page.keyboard.press('Escape');
+  });
+});
+
+describe('hand viewer', () => {
+  const detail = () => page.locator('[data-testid="player-detail"]');
+  const rows = () => detail().locator('[data-testid="hand-row"]');
+  const viewer = () => page.locator('[data-testid="hand-viewer"]');
+  const viewerTitle = () => viewer().locator('h2').first().textContent();
+  let playerId = '';
+  let userId = '';
+  let noteId = '';
+  /** Text hands newest first, as the Hands tab lists them after the screenshots. */
+  let textHands: { id: string; hand_number: string }[] = [];
+
+  const openTab = async (name: 'Notes' | 'Hands') => {
+    await detail()
+      .getByRole('tab', { name: new RegExp(`^${name} `) })
+      .click();
+  };
+  const reopenPlayer = async () => {
+    await page.goto(`${server.url}/players/${playerId}`);
+    await detail().waitFor();
+  };
+  /** The replayer names the hand's place, or the loader shows the hand's text. */
+  const showsHand = (place: string, handNumber: string) =>
+    expect.poll(() => viewer().textContent()).toMatch(new RegExp(`${place}|${handNumber}`));
+
+  beforeAll(async () => {
+    const [player] = await apiSelect(tokenA, 'players', 'select=id,user_id&name=eq.Ostrava');
+    playerId = String(player.id);
+    userId = String(player.user_id);
+    textHands = (await apiSelect(
+      tokenA,
+      'player_hands',
+      `select=id,hand_number&player_id=eq.${playerId}&format=neq.image&order=played_at.desc`,
+    )) as typeof textHands;
+    expect(textHands).toHaveLength(2);
+  });
+
+  it('opens a text hand from the Hands tab and steps through the list it was opened from', async () => {
+    await reopenPlayer();
+    await openTab('Hands');
+    await expect.poll(() => rows().count()).toBe(4);
+    // screenshots were played last, so the text hands are the third and fourth rows
+    await rows().nth(2).click();
+    expect(await viewerTitle()).toBe('Hand replay');
+    await showsHand('Hand 3 of 4', textHands[0].hand_number);
+    const nextAction = viewer().getByRole('button', { name: 'Next action (→)' });
+    if ((await nextAction.count()) > 0) await nextAction.click();
+    const replayerNext = viewer().getByRole('button', { name: /^Next hand/ });
+    if ((await replayerNext.count()) > 0) {
+      await replayerNext.click();
+      await showsHand('Hand 4 of 4', textHands[1].hand_number);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await screenshot(page, 'notes-hand-viewer-text');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => viewer().count()).toBe(0);
+
+    // a screenshot steps with the viewer's own buttons, into the text hand that follows it
+    await rows().nth(0).click();
+    expect(await viewerTitle()).toBe('River spot');
+    await viewer().getByText('1 / 4').waitFor();
+    expect(await viewer().getByRole('button', { name: 'Previous hand' }).isDisabled()).toBe(true);
+    await viewer().getByRole('button', { name: 'Next hand' }).click();
+    await viewer().getByText('2 / 4').waitFor();
+    await page.setViewportSize({ width: 375, height: 740 });
+    await screenshot(page, 'notes-hand-viewer-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await viewer().getByRole('button', { name: 'Next hand' }).click();
+    await expect.poll(viewerTitle).toBe('Hand replay');
+    await showsHand('Hand 3 of 4', textHands[0].hand_number);
+    await page.keyboard.press('Escape');
+  });
+
+  it('links a hand to a note from the viewer, and the chip under the note opens it', async () => {
+    noteId = randomUUID();
+    await insertRows(tokenA, 'player_notes', [
+      {
+        id: noteId,
+        user_id: userId,
+        player_id: playerId,
+        note_date: '2026-12-01',
+        body: 'Overbets the river with air',
+      },
+    ]);
+    await reopenPlayer();
+    await openTab('Hands');
+    await rows().nth(2).click();
+    const select = viewer().getByRole('combobox', { name: 'Linked note' });
+    expect(await select.inputValue()).toBe('');
+    await select.selectOption({ label: '📝 2026-12-01 — Overbets the river with air' });
+    await expect
+      .poll(async () => (await apiSelect(tokenA, 'player_hands', `select=note_id&id=eq.${textHands[0].id}`))[0].note_id)
+      .toBe(noteId);
+    expect(await select.inputValue()).toBe(noteId);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => rows().nth(2).textContent()).toContain('📝 Overbets the river with air');
+    await openTab('Notes');
+    const chips = detail().locator('[data-testid="note-card"] [data-testid="linked-hand"]');
+    await expect.poll(() => chips.count()).toBe(1);
+    await chips.first().click();
+    expect(await viewerTitle()).toBe('Hand replay');
+    // the note's hands are the list now: one hand, so no place in a list
+    await expect.poll(() => viewer().textContent()).toContain(textHands[0].hand_number);
+    expect(await viewer().getByRole('combobox', { name: 'Linked note' }).inputValue()).toBe(noteId);
+    await page.keyboard.press('Escape');
+  });
+
+  it('refuses an oversized replacement screenshot and keeps the old one, then replaces it', async () => {
+    const images = async () =>
+      (
+        await apiSelect(
+          tokenA,
+          'player_hands',
+          `select=id,image_path&player_id=eq.${playerId}&format=eq.image&order=id`,
+        )
+      ).map((r) => String(r.image_path));
+    const before = await images();
+    await openTab('Hands');
+    await rows().nth(0).click();
+    const shot = viewer().getByRole('img', { name: 'Hand screenshot' });
+    await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+    const picker = viewer().locator('input[type="file"][aria-label="Screenshot for this hand"]');
+    expect(await picker.getAttribute('accept')).toBe('image/png,image/jpeg,image/webp,image/gif');
+    await picker.setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(10_485_761) });
+    await viewer().getByText('That image is 10.0 MB — the limit is 10 MB.').waitFor();
+    expect(await images()).toEqual(before);
+    expect(await shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+
+    await viewer().getByRole('button', { name: 'Replace screenshot' }).waitFor();
+    await picker.setInputFiles({ name: 'new.png', mimeType: 'image/png', buffer: PNG_1PX });
+    await expect.poll(async () => (await images()).filter((p) => !before.includes(p))).toHaveLength(1);
+    const after = await images();
+    const [replaced] = before.filter((p) => !after.includes(p));
+    await expect.poll(() => viewer().getByRole('alert').count()).toBe(0);
+    await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+    await expect.poll(() => imageStatus(tokenA, replaced)).not.toBe(200);
+    expect(
+      await imageStatus(
+        tokenA,
+        after.find((p) => !before.includes(p))!,
+      ),
+    ).toBe(200);
+    await page.keyboard.press('Escape');
+  });
+
+  it('deletes a note with two linked hands and keeps both hands, unlinked', async () => {
+    await updateRows(tokenA, 'player_hands', `id=eq.${textHands[1].id}`, { note_id: noteId });
+    await reopenPlayer();
+    await expect.poll(() => detail().locator('[data-testid="note-card"] [data-testid="linked-hand"]').count()).toBe(2);
+    await detail().getByRole('button', { name: 'Delete note' }).click();
+    const question = page.getByRole('alertdialog');
+    await question.getByText('2 linked hands will stay on the player, unlinked from the note.').waitFor();
+    await question.getByRole('button', { name: 'Delete' }).click();
+    await detail().getByText('No notes yet — add the first one above.').waitFor();
+    await openTab('Hands');
+    await expect.poll(() => rows().count()).toBe(4);
+    expect(await rows().allTextContents()).not.toContainEqual(expect.stringContaining('📝'));
+    const hands = await apiSelect(tokenA, 'player_hands', `select=note_id&player_id=eq.${playerId}`);
+    expect(hands).toEqual(Array(4).fill({ note_id: null }));
+  });
+
+  it('undoes a change of player type, bringing back type and colour', async () => {
+    await updateRows(tokenA, 'players', `id=eq.${playerId}`, { player_type: 'fish', color: 'red' });
+    await reopenPlayer();
+    await detail().getByTitle('Set their player type and colour label').click();
+    await detail().getByRole('radio', { name: 'Nit' }).click();
+    const toast = page.getByRole('status').filter({ hasText: 'Updated Ostrava' });
+    await toast.waitFor();
+    await expect
+      .poll(async () => (await apiSelect(tokenA, 'players', `select=player_type&id=eq.${playerId}`))[0].player_type)
+      .toBe('nit');
+    await toast.getByRole('button', { name: 'Undo' }).click();
+    await expect
+      .poll(async () => (await apiSelect(tokenA, 'players', `select=player_type,color&id=eq.${playerId}`))[0])
+      .toEqual({ player_type: 'fish', color: 'red' });
+    expect(await toast.count()).toBe(0);
+  });
+});
+
+describe('players page paging and all notes', () => {
+  it('shows 50 players at first and the rest after "Show more"', async () => {
+    const userA = (await apiSelect(tokenA, 'players', 'select=user_id&limit=1'))[0].user_id as string;
+    await insertRows(
+      tokenA,
+      'players',
+      Array.from({ length: 50 }, (_, i) => ({ user_id: userA, name: `Pager ${String(i).padStart(2, '0')}` })),
+    );
+    const total = (await apiSelect(tokenA, 'players', 'select=id')).length;
+    await page.goto(`${server.url}/players`);
+    const list = page.locator('[data-testid="player-list"]');
+    await list.waitFor();
+    const rowsShown = list.locator('[data-testid="player-row"]');
+    await expect.poll(() => rowsShown.count()).toBe(50);
+    await list.getByRole('button', { name: `Show more (${total - 50})` }).click();
+    await expect.poll(() => rowsShown.count()).toBe(total);
+    expect(await list.getByRole('button', { name: /^Show more/ }).count()).toBe(0);
+  });
+
+  it('finds notes by spot in All notes and exports only the notes found', async () => {
+    const [player] = await apiSelect(tokenA, 'players', 'select=id,user_id&name=eq.Ostrava');
+    await insertRows(tokenA, 'player_notes', [
+      {
+        user_id: player.user_id,
+        player_id: player.id,
+        note_date: '2026-12-02',
+        pot_type: '3bp',
+        line: 'B-X-B',
+        body: 'barrels off',
+      },
+      {
+        user_id: player.user_id,
+        player_id: player.id,
+        note_date: '2026-12-02',
+        pot_type: 'srp',
+        line: 'B-X-B',
+        body: 'checks back',
+      },
+    ]);
+    await page.goto(`${server.url}/players`);
+    await page.getByRole('button', { name: 'All notes' }).click();
+    const view = page.locator('[data-testid="all-notes"]');
+    await view.waitFor();
+    await view.getByRole('textbox', { name: 'Search notes' }).fill('3bp bxb');
+    await expect.poll(() => view.locator('[data-testid="notes-count"]').textContent()).toMatch(/^1 of \d+ notes$/);
+    await view.getByRole('button', { name: 'Export' }).click();
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: 'Export CSV' }).click(),
+    ]);
+    const csv = await readFile((await download.path())!, 'utf8');
+    const lines = csv.trim().split('\n');
+    expect(lines).toHaveLength(2);
+    expect(lines[1]).toContain('barrels off');
   });
 });
 
