@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { randomUUID } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
+import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import {
@@ -67,6 +68,30 @@ const PNG_1PX = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
   'base64',
 );
+
+/** A PNG of one colour, big enough to be seen in a screenshot of the page. */
+function solidPng(width: number, height: number): Buffer {
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [22, 101, 52]).flat())]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', pixels),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
 
 async function signIn(p: Page, email: string) {
   await p.locator('#signin-email').fill(email);
@@ -438,6 +463,10 @@ describe('hand viewer', () => {
       .poll(async () => (await apiSelect(tokenA, 'player_hands', `select=note_id&id=eq.${textHands[0].id}`))[0].note_id)
       .toBe(noteId);
     expect(await select.inputValue()).toBe(noteId);
+    await screenshot(page, 'notes-hand-viewer-linked');
+    await page.setViewportSize({ width: 375, height: 740 });
+    await screenshot(page, 'notes-hand-viewer-linked-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
     await page.keyboard.press('Escape');
     await expect.poll(() => rows().nth(2).textContent()).toContain('📝 Overbets the river with air');
     await openTab('Notes');
@@ -451,7 +480,7 @@ describe('hand viewer', () => {
     await page.keyboard.press('Escape');
   });
 
-  it('refuses an oversized replacement screenshot and keeps the old one, then replaces it', async () => {
+  it('refuses an oversized replacement screenshot and keeps the old one, replaces it, then removes the hand', async () => {
     const images = async () =>
       (
         await apiSelect(
@@ -473,20 +502,29 @@ describe('hand viewer', () => {
     expect(await shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
 
     await viewer().getByRole('button', { name: 'Replace screenshot' }).waitFor();
-    await picker.setInputFiles({ name: 'new.png', mimeType: 'image/png', buffer: PNG_1PX });
+    await picker.setInputFiles({ name: 'new.png', mimeType: 'image/png', buffer: solidPng(640, 400) });
     await expect.poll(async () => (await images()).filter((p) => !before.includes(p))).toHaveLength(1);
     const after = await images();
     const [replaced] = before.filter((p) => !after.includes(p));
     await expect.poll(() => viewer().getByRole('alert').count()).toBe(0);
-    await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+    await expect.poll(() => shot.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(640);
+    await screenshot(page, 'notes-hand-viewer-screenshot');
+    await page.setViewportSize({ width: 375, height: 740 });
+    await screenshot(page, 'notes-hand-viewer-screenshot-narrow');
+    await page.setViewportSize({ width: 1280, height: 800 });
     await expect.poll(() => imageStatus(tokenA, replaced)).not.toBe(200);
-    expect(
-      await imageStatus(
-        tokenA,
-        after.find((p) => !before.includes(p))!,
-      ),
-    ).toBe(200);
-    await page.keyboard.press('Escape');
+    const added = after.find((p) => !before.includes(p))!;
+    expect(await imageStatus(tokenA, added)).toBe(200);
+
+    await viewer().getByRole('button', { name: 'Remove' }).click();
+    const question = page.getByRole('alertdialog');
+    expect(await question.locator('h2').textContent()).toBe('Remove this screenshot?');
+    await question.getByText('The screenshot will be deleted from this player.').waitFor();
+    await question.getByRole('button', { name: 'Remove' }).click();
+    await expect.poll(() => viewer().count()).toBe(0);
+    await expect.poll(() => rows().count()).toBe(3);
+    expect(await images()).toEqual(after.filter((p) => p !== added));
+    await expect.poll(() => imageStatus(tokenA, added)).not.toBe(200);
   });
 
   it('deletes a note with two linked hands and keeps both hands, unlinked', async () => {
@@ -499,10 +537,10 @@ describe('hand viewer', () => {
     await question.getByRole('button', { name: 'Delete' }).click();
     await detail().getByText('No notes yet — add the first one above.').waitFor();
     await openTab('Hands');
-    await expect.poll(() => rows().count()).toBe(4);
+    await expect.poll(() => rows().count()).toBe(3);
     expect(await rows().allTextContents()).not.toContainEqual(expect.stringContaining('📝'));
     const hands = await apiSelect(tokenA, 'player_hands', `select=note_id&player_id=eq.${playerId}`);
-    expect(hands).toEqual(Array(4).fill({ note_id: null }));
+    expect(hands).toEqual(Array(3).fill({ note_id: null }));
   });
 
   it('undoes a change of player type, bringing back type and colour', async () => {
@@ -519,7 +557,7 @@ describe('hand viewer', () => {
     await expect
       .poll(async () => (await apiSelect(tokenA, 'players', `select=player_type,color&id=eq.${playerId}`))[0])
       .toEqual({ player_type: 'fish', color: 'red' });
-    expect(await toast.count()).toBe(0);
+    await expect.poll(() => toast.count()).toBe(0);
   });
 });
 

@@ -152,7 +152,7 @@ export function HandViewerDialog({
               aria-label="Linked note"
               value={hand.note_id ?? ''}
               onChange={(e) => onLinkNote(hand.id, e.target.value || null)}
-              className="h-9 min-w-0 max-w-full flex-1 rounded-md border border-input bg-background px-2 text-sm sm:max-w-sm sm:flex-none"
+              className="h-9 w-full min-w-0 rounded-md border border-input bg-background px-2 text-sm sm:w-auto sm:max-w-sm"
             >
               <option value="">Not linked to a note</option>
               {notes.map((n) => (

@@ -756,7 +756,11 @@ export function HandsTab({ hands, notes, onAttach, onOpen, onRemove }: HandsTabP
                   key={h.id}
                   className="cursor-pointer border-t hover:bg-accent/40"
                   data-testid="hand-row"
+                  tabIndex={0}
                   onClick={() => onOpen(h, shown)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter' && e.target === e.currentTarget) onOpen(h, shown);
+                  }}
                 >
                   <td className="whitespace-nowrap p-2">
                     {h.played_at
