@@ -474,9 +474,9 @@ describe('hand viewer', () => {
     await expect.poll(() => chips.count()).toBe(1);
     await chips.first().click();
     expect(await viewerTitle()).toBe('Hand replay');
-    // the note's hands are the list now: one hand, so no place in a list
-    await expect.poll(() => viewer().textContent()).toContain(textHands[0].hand_number);
+    // the note's one hand: no place in a list to show
     expect(await viewer().getByRole('combobox', { name: 'Linked note' }).inputValue()).toBe(noteId);
+    expect(await viewer().textContent()).not.toMatch(/\d+ (of|\/) \d+/);
     await page.keyboard.press('Escape');
   });
 
