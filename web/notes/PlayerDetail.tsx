@@ -176,11 +176,18 @@ export function PlayerDetail(props: PlayerDetailProps) {
     await (fromViewer ? viewerWrite('remove the hand', action) : run('remove the hand', action));
   };
 
+  // The open hand shows the chosen note at once; a failed write puts the old link back.
   const onLinkNote = (handId: string, noteId: string | null) => {
-    if (!userId) return;
+    if (!userId || !viewer) return;
+    const previous = viewer.hand.note_id;
+    updateOpenHand(handId, { note_id: noteId });
     void viewerWrite('link the hand', async () => {
-      await linkHandNote(cache, userId, handId, noteId);
-      updateOpenHand(handId, { note_id: noteId });
+      try {
+        await linkHandNote(cache, userId, handId, noteId);
+      } catch (err) {
+        updateOpenHand(handId, { note_id: previous });
+        throw err;
+      }
     });
   };
 
