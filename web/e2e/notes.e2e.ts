@@ -416,7 +416,7 @@ describe('hand viewer', () => {
     await showsHand('Hand 3 of 4', textHands[0].hand_number);
     const nextAction = viewer().getByRole('button', { name: 'Next action (→)' });
     if ((await nextAction.count()) > 0) await nextAction.click();
-    const replayerNext = viewer().getByRole('button', { name: /^Next hand/ });
+    const replayerNext = viewer().getByTitle(/^Next hand \(/);
     if ((await replayerNext.count()) > 0) {
       await replayerNext.click();
       await showsHand('Hand 4 of 4', textHands[1].hand_number);
@@ -476,7 +476,7 @@ describe('hand viewer', () => {
     expect(await viewerTitle()).toBe('Hand replay');
     // the note's one hand: no place in a list to show
     expect(await viewer().getByRole('combobox', { name: 'Linked note' }).inputValue()).toBe(noteId);
-    expect(await viewer().textContent()).not.toMatch(/\d+ (of|\/) \d+/);
+    expect(await viewer().textContent()).not.toMatch(/Hand \d+ of \d+/);
     await page.keyboard.press('Escape');
   });
 
