@@ -40,15 +40,18 @@ export const POST_KINDS: Readonly<Record<string, PostKind>> = Object.freeze({
 /** "1,234.5" → 1234.5; anything that is not a number → 0. */
 export function parseAmount(text: string | null | undefined): number {
   if (!text) return 0;
-  return finite(leadingDecimal(text.replace(/,/g, '')));
+  return finite(leadingDecimal(text.includes(',') ? text.replace(/,/g, '') : text));
 }
+
+const AMOUNT = /[$€£]?([\d.,]+)/g;
+const DIGIT = /\d/;
 
 /** Every money amount in a text ("$2 to $6" → [2, 6]). */
 export function parseAmounts(text: string): number[] {
   const out: number[] = [];
-  const re = /[$€£]?([\d.,]+)/g;
-  for (let m = re.exec(text); m; m = re.exec(text)) {
-    if (/\d/.test(m[1])) out.push(parseAmount(m[1]));
+  AMOUNT.lastIndex = 0;
+  for (let m = AMOUNT.exec(text); m; m = AMOUNT.exec(text)) {
+    if (DIGIT.test(m[1])) out.push(parseAmount(m[1]));
   }
   return out;
 }
@@ -84,7 +87,11 @@ const DT = String.raw`(?<dt>\d{4}/\d{2}/\d{2} \d{1,2}:\d{2}:\d{2})`;
 interface HeaderPattern {
   re: RegExp;
   wpn: boolean;
+  /** Fixed text the pattern cannot match without, checked first because it is far cheaper. */
+  needs: (line: string) => boolean;
 }
+
+const always = () => true;
 
 // The tournament buy-in is taken inside a look-ahead, which never gives back what it matched:
 // since neither the buy-in nor the game may contain "-", the first place where blanks are
@@ -93,6 +100,7 @@ interface HeaderPattern {
 export const HEADER_PATTERNS: readonly HeaderPattern[] = [
   {
     wpn: false,
+    needs: (line) => line.includes(': Tournament #'),
     re: new RegExp(
       String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): Tournament #(?<tid>\d+), (?=(?<buyin>Freeroll|[$€£\d][^-]*?)\s+[A-Za-z'])\k<buyin>\s+(?<game>[A-Za-z'][^-]*?) - (?:Match .*? - )?Level (?<level>[IVXLCDM\d]+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)(?:\([\d.,]+\))?\) - ` +
         DT +
@@ -101,6 +109,7 @@ export const HEADER_PATTERNS: readonly HeaderPattern[] = [
   },
   {
     wpn: true,
+    needs: (line) => line.startsWith('Game Hand #'),
     re: new RegExp(
       String.raw`^Game Hand #(?<id>\d+) - Tournament #(?<tid>\d+) - (?<game>.*?) - Level (?<level>\S+) \((?<sb>[\d.,]+)/(?<bb>[\d.,]+)\)\s*- ` +
         DT +
@@ -109,6 +118,7 @@ export const HEADER_PATTERNS: readonly HeaderPattern[] = [
   },
   {
     wpn: false,
+    needs: always,
     re: new RegExp(
       String.raw`^(?:(?<prefix>[A-Za-z][\w.\- ]*?) )?(?:Hand|Game) #(?<id>[\w-]+): (?<game>.*?) ?\((?<cur>[$€£]?)(?<sb>[\d.,]+)/[$€£]?(?<bb>[\d.,]+)(?: ante [$€£]?(?<ante>[\d.,]+))?(?: [A-Za-z]+)?\)(?: -)? ` +
         DT +
@@ -117,6 +127,7 @@ export const HEADER_PATTERNS: readonly HeaderPattern[] = [
   },
   {
     wpn: true,
+    needs: (line) => line.startsWith('Hand #') || line.startsWith('Game Hand #'),
     re: new RegExp(
       String.raw`^(?:Game )?Hand #(?<id>\d+) - (?<game>.*?) - (?<cur>[$€£])(?<sb>[\d.,]+)/[$€£](?<bb>[\d.,]+) - ` +
         DT +
@@ -149,8 +160,13 @@ export interface HeaderMatch {
 export function matchHeader(line: string): HeaderMatch | null {
   if (line.length > MAX_LINE_LENGTH) return null;
   for (const p of HEADER_PATTERNS) {
+    if (!p.needs(line)) continue;
     const m = p.re.exec(line);
-    if (m) return { groups: { ...(m.groups as unknown as HeaderGroups) }, wpn: p.wpn };
+    if (!m) continue;
+    // A plain copy of the groups, unmatched ones included; far cheaper than spreading them.
+    const groups: Record<string, string | undefined> = {};
+    for (const key in m.groups) groups[key] = m.groups[key];
+    return { groups: groups as unknown as HeaderGroups, wpn: p.wpn };
   }
   return null;
 }
@@ -206,20 +222,35 @@ export function roomFromCode(code: string): string | null {
   return null;
 }
 
-function linesBeforeStreets(lines: readonly string[]): string[] {
+/**
+ * The lines of a hand before its first "*** " line: `first`, then `lines[from]` up to (not
+ * including) `lines[to]`.
+ */
+function linesBeforeStreets(first: string, lines: readonly string[], from: number, to: number): string[] {
   const out: string[] = [];
-  for (const line of lines) {
+  if (first.startsWith('*** ')) return out;
+  out.push(first);
+  for (let i = from; i < to; i++) {
+    const line = lines[i];
     if (line.startsWith('*** ')) break;
     out.push(line);
   }
   return out;
 }
 
+const ROOM_FIELD = /"room"\s*:\s*"(?<room>[^"]+)"/gi;
+
 export function detectSite(lines: readonly string[], header: HeaderMatch, handId: string): string | null {
+  return siteOf(linesBeforeStreets(lines[0] ?? '', lines, 1, lines.length), header, handId);
+}
+
+/** `detectSite` over the lines in front of the streets. */
+function siteOf(front: readonly string[], header: HeaderMatch, handId: string): string | null {
   // Both patterns here run in linear time, so long lines (tracker metadata) are searched too.
-  const front = linesBeforeStreets(lines);
   for (const line of front) {
-    for (const m of line.matchAll(/"room"\s*:\s*"(?<room>[^"]+)"/gi)) {
+    if (!line.includes('"')) continue;
+    ROOM_FIELD.lastIndex = 0;
+    for (let m = ROOM_FIELD.exec(line); m; m = ROOM_FIELD.exec(line)) {
       const site = roomFromCode(m.groups!.room);
       if (site) return site;
     }
@@ -257,7 +288,7 @@ export function parseAction(name: string, verb: string, rest: string): StreetAct
   const kind = VERB_KINDS[verb];
   if (kind === 'fold' || kind === 'check') return { player: name, kind, allIn: false };
   const allIn = rest.includes('all-in') || rest.includes('all in');
-  const amounts = parseAmounts(rest.replace(/\[([^\]]*)\]/g, ''));
+  const amounts = parseAmounts(rest.includes('[') ? rest.replace(/\[([^\]]*)\]/g, '') : rest);
   const action: StreetAction = { player: name, kind, allIn };
   if (amounts.length > 0) action.amount = amounts[0];
   if (kind === 'raise' && amounts.length >= 2) action.raiseTo = amounts[1];
@@ -293,20 +324,28 @@ function safeInt(text: string): number {
   return Number.isSafeInteger(n) ? n : 0;
 }
 
-/** A muck line holds one of these; checked before the pattern runs. */
-const MUCK_WORDS = [' mucks', " doesn't show hand", ' does not show'];
-
 const RUNS: Readonly<Record<string, number>> = { 'FIRST ': 1, 'SECOND ': 2, 'THIRD ': 3 };
 
 /** Reads one hand whose first line is its header; null when it is not a hand. */
 export function parseTextHand(lines: readonly string[]): ParsedHand | null {
   if (lines.length === 0) return null;
   const header = parseHeader(lines[0]);
-  return header ? readHand(lines, header) : null;
+  return header ? readHand(lines[0], lines, 1, lines.length, header, null) : null;
 }
 
-/** Reads a hand whose first line has already been matched as the header. */
-function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | null {
+/**
+ * Reads a hand whose header line `first` has already been matched; its other lines are
+ * `lines[from]` up to (not including) `lines[to]`. `rawText` is the hand's text when the caller
+ * already has it, else it is built from the lines.
+ */
+function readHand(
+  first: string,
+  lines: readonly string[],
+  from: number,
+  to: number,
+  header: HeaderMatch,
+  rawText: string | null,
+): ParsedHand | null {
   const g = header.groups;
   const handNumber = g.id;
   const isTournament = g.tid !== undefined;
@@ -335,7 +374,7 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
   let inSummary = false;
 
   // Each pattern runs only on lines holding its fixed words, which keeps the walk cheap.
-  for (let i = 1; i < lines.length; i++) {
+  for (let i = from; i < to; i++) {
     const line = lines[i].trimEnd();
     if (!line || line.length > MAX_LINE_LENGTH) continue;
     let m: RegExpExecArray | null;
@@ -362,18 +401,19 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
       if (kind === 'ante' && ante === 0) ante = amount;
       continue;
     }
-    if (line.startsWith('*** HOLE CARDS ***') || line.startsWith('*** POCKET CARDS ***')) {
+    // Street markers all start with "*".
+    const stars = line.charCodeAt(0) === 42 && line.startsWith('*** ');
+    if (stars && (line.startsWith('*** HOLE CARDS ***') || line.startsWith('*** POCKET CARDS ***'))) {
       open = { name: 'preflop', run: 0, board: [], actions: [] };
       streets.push(open);
       everOpened = true;
       continue;
     }
-    if (line.startsWith('*** SUMMARY ***')) {
+    if (stars && line.startsWith('*** SUMMARY ***')) {
       inSummary = true;
       open = null;
       continue;
     }
-    const stars = line.startsWith('*** ');
     if (stars && RE.showdown.test(line)) {
       open = null;
       continue;
@@ -443,7 +483,10 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
       }
       continue;
     }
-    if (MUCK_WORDS.some((w) => line.includes(w)) && (m = RE.muck.exec(line))) {
+    if (
+      (line.includes(' mucks') || line.includes(" doesn't show hand") || line.includes(' does not show')) &&
+      (m = RE.muck.exec(line))
+    ) {
       showdowns.push({ player: m.groups!.name, cards: null });
       continue;
     }
@@ -471,7 +514,7 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
 
   return {
     format: 'pokerstars',
-    site: detectSite(lines, header, handNumber),
+    site: siteOf(linesBeforeStreets(first, lines, from, to), header, handNumber),
     handNumber,
     playedAt: parseHandTimestamp(g.dt, g.tz),
     game: (g.game ?? '').trim() || "Hold'em No Limit",
@@ -495,7 +538,7 @@ function readHand(lines: readonly string[], header: HeaderMatch): ParsedHand | n
     rake,
     board,
     runBoards,
-    rawText: lines.join('\n').trim(),
+    rawText: rawText ?? [first, ...lines.slice(from, to)].join('\n').trim(),
   };
 }
 
@@ -507,29 +550,41 @@ export function parseTextHands(text: string): ParsedHand[] {
   const hands: ParsedHand[] = [];
   let body = typeof text === 'string' ? text : '';
   if (body.charCodeAt(0) === 0xfeff) body = body.slice(1);
-  const lines = body.replace(/\r\n?/g, '\n').split('\n');
-  let current: string[] | null = null;
+  if (body.includes('\r')) body = body.replace(/\r\n?/g, '\n');
+  // The hand being collected: its header, its header line as kept (after any cut-off words),
+  // its other lines, and where its text starts in the body. A hand's text is the stretch of the
+  // body from there to the line feed in front of the next header: its lines joined again.
+  // Lines are cut one at a time, so those of a hand already read are soon garbage.
   let header: HeaderMatch | null = null;
-  const close = () => {
-    if (!current || !header) return;
+  let first = '';
+  const rest: string[] = [];
+  let textStart = 0;
+  const close = (textEnd: number) => {
+    if (!header) return;
     try {
-      const hand = readHand(current, header);
+      const hand = readHand(first, rest, 0, rest.length, header, body.slice(textStart, textEnd).trim());
       if (hand) hands.push(hand);
     } catch {
       // An unreadable hand is left out; the others are still returned.
     }
-    current = null;
   };
-  for (const line of lines) {
-    const found = findHeader(line);
+  for (let offset = 0; offset <= body.length;) {
+    let end = body.indexOf('\n', offset);
+    if (end < 0) end = body.length;
+    const line = body.slice(offset, end);
+    // Every marker holds a "#", and most lines have none.
+    const found = line.includes('#') ? findHeader(line) : null;
     if (found) {
-      close();
-      current = [found.text];
+      close(offset - 1);
       header = found.match;
-      continue;
+      first = found.text;
+      rest.length = 0;
+      textStart = end - first.length;
+    } else if (header) {
+      rest.push(line);
     }
-    if (current) current.push(line);
+    offset = end + 1;
   }
-  close();
+  close(body.length);
   return hands;
 }

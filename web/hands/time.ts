@@ -71,7 +71,11 @@ const DATE_TIME = /^(\d{4})[/-](\d{1,2})[/-](\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\
 export function parseHandTimestamp(dateTimeText: string | null | undefined, zoneText?: string | null): string | null {
   const m = DATE_TIME.exec((dateTimeText ?? '').trim());
   if (!m) return null;
-  const [year, month, day, hour, minute] = [1, 2, 3, 4, 5].map((i) => Number(m[i]));
+  const year = Number(m[1]);
+  const month = Number(m[2]);
+  const day = Number(m[3]);
+  const hour = Number(m[4]);
+  const minute = Number(m[5]);
   const second = m[6] ? Number(m[6]) : 0;
   const zone = (zoneText ?? '').trim().toUpperCase();
   let offset: number | null = null;

@@ -28,6 +28,20 @@ export function round2(x: number): number {
 
 /** Reads a decimal number from the start of a text ("12.5abc" is 12.5); NaN when there is none. */
 export function leadingDecimal(text: string): number {
+  // Most texts start with a digit: read the digits, a point and more digits directly.
+  let end = 0;
+  while (end < text.length && isDigit(text.charCodeAt(end))) end++;
+  if (end > 0) {
+    if (text.charCodeAt(end) === 46) {
+      end++;
+      while (end < text.length && isDigit(text.charCodeAt(end))) end++;
+    }
+    return Number(end === text.length ? text : text.slice(0, end));
+  }
   const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+))/.exec(text);
   return m ? Number(m[1]) : NaN;
+}
+
+function isDigit(code: number): boolean {
+  return code >= 48 && code <= 57;
 }
