@@ -1,7 +1,7 @@
 // Attach hands from hand-history files (or pasted text) to a player: read
 // the files, say who the hands are about, pick the hands, write them.
 
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Check, FileText, Loader2, UserPlus } from 'lucide-react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Button } from '@/ui/button';
@@ -9,14 +9,8 @@ import { cn } from '@/ui/cn';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/ui/dialog';
 import { useAuthStore } from '@/data/authStore';
 import { errorMessage } from '@/data/network';
-import {
-  computeNetResults,
-  findSeatByNames,
-  formatHandAmount,
-  formatHandStakes,
-  handReach,
-  parseHands,
-} from '@/hands/index';
+import { computeNetResults, findSeatByNames, formatHandAmount, formatHandStakes, handReach } from '@/hands/index';
+import { readHands } from '@/hands/parseInWorker';
 import {
   HAND_LIST_PAGE,
   MAX_OPPONENTS,
@@ -97,35 +91,41 @@ function AttachHandsBody({
     setOnlyWith(seated.size > 0);
   };
 
-  const read = (sources: { text: string; fileName: string | null }[]) => {
+  // large files are read in a worker; closing the dialog stops it
+  const reader = useRef(new AbortController());
+  useEffect(() => {
+    const control = new AbortController();
+    reader.current = control;
+    return () => control.abort();
+  }, []);
+
+  const read = async (sources: { source: string | Blob; fileName: string | null }[]) => {
+    const signal = reader.current.signal;
     setReading(true);
     setReadError(null);
-    // let the spinner show before parsing
-    setTimeout(() => {
-      try {
-        const list = collectHands(sources.map((s) => ({ hands: parseHands(s.text), fileName: s.fileName })));
-        if (list.length === 0) setReadError(NO_HANDS_MESSAGE);
-        setHands(list);
-        setShown(HAND_LIST_PAGE);
-        if (target) preselect(list, target);
-      } catch (err) {
-        setReadError(errorMessage(err, 'Failed to read hand history'));
-      } finally {
-        setReading(false);
-      }
-    }, 30);
+    try {
+      // let the spinner show before parsing
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      const parsed = [];
+      for (const s of sources) parsed.push({ hands: await readHands(s.source, { signal }), fileName: s.fileName });
+      if (signal.aborted) return;
+      const list = collectHands(parsed);
+      if (list.length === 0) setReadError(NO_HANDS_MESSAGE);
+      setHands(list);
+      setShown(HAND_LIST_PAGE);
+      if (target) preselect(list, target);
+    } catch (err) {
+      if (!signal.aborted) setReadError(errorMessage(err, 'Failed to read hand history'));
+    } finally {
+      setReading(false);
+    }
   };
 
-  const onFiles = async (files: FileList | null) => {
+  const onFiles = (files: FileList | null) => {
     if (!files || files.length === 0) return;
     const list = [...files];
     if (fileRef.current) fileRef.current.value = '';
-    try {
-      const texts = await Promise.all(list.map((f) => f.text()));
-      read(texts.map((text, i) => ({ text, fileName: list[i].name })));
-    } catch (err) {
-      setReadError(errorMessage(err, 'Failed to read hand history'));
-    }
+    void read(list.map((f) => ({ source: f, fileName: f.name })));
   };
 
   const opponents = useMemo(() => (hands ? opponentsOf(hands, players) : []), [hands, players]);
@@ -229,7 +229,7 @@ function AttachHandsBody({
           accept=".txt,.xml,.log,text/plain,text/xml,application/xml"
           className="hidden"
           aria-label="Hand history files"
-          onChange={(e) => void onFiles(e.target.files)}
+          onChange={(e) => onFiles(e.target.files)}
         />
         <label className="block text-sm font-medium" htmlFor="pasted-hands">
           …or paste hand text
@@ -245,7 +245,7 @@ function AttachHandsBody({
         <Button
           variant="outline"
           disabled={reading || pasted.trim() === ''}
-          onClick={() => read([{ text: pasted, fileName: null }])}
+          onClick={() => void read([{ source: pasted, fileName: null }])}
         >
           Read pasted hands
         </Button>
