@@ -8,6 +8,7 @@ import { readFile } from 'node:fs/promises';
 import { crc32, deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
+import { WORKER_MIN_SIZE } from '@/hands/parseInWorker';
 import {
   apiSelect,
   apiSignIn,
@@ -321,9 +322,11 @@ describe('hands', () => {
     await attach([{ name: 'one.txt', text: first }]);
     const rows = detail.locator('[data-testid="hand-row"]');
     await expect.poll(() => rows.count()).toBe(1);
+    // the second file is large enough to be read in the worker
+    const front = 'a line of the export before its hands\n'.repeat(Math.ceil(WORKER_MIN_SIZE / 30));
     await attach([
       { name: 'one.txt', text: first },
-      { name: 'two.txt', text: `${first}\n\n\n${second}` },
+      { name: 'two.txt', text: `${front}${first}\n\n\n${second}` },
     ]);
     await page.getByText('Attached 1 hand; 1 already attached was skipped.').waitFor();
     await screenshot(page, 'notes-attach-done');
