@@ -433,3 +433,25 @@ describe('actions and amounts', () => {
     expect(lastCardGroup('bad ] order [')).toEqual([]);
   });
 });
+
+describe('action lines', () => {
+  const H = "PokerStars Hand #1: Hold'em No Limit ($1/$2 USD) - 2026/06/01 12:00:00 UTC";
+  const actionsOf = (line: string) => oneHand(H, SEAT, '*** HOLE CARDS ***', line).streets[0].actions;
+
+  it.each([
+    ['the name ends at the first verb', 'Mr calls: folds', [{ player: 'Mr', kind: 'call', allIn: false }]],
+    [
+      'a colon right before the blank is not part of the name',
+      'a b: bets 3',
+      [{ player: 'a b', kind: 'bet', amount: 3, allIn: false }],
+    ],
+    ['a name that is a colon', ':: calls 2', [{ player: ':', kind: 'call', amount: 2, allIn: false }]],
+    ['a lone colon is the name', ': calls 2', [{ player: ':', kind: 'call', amount: 2, allIn: false }]],
+    ['no name in front of the verb', ' calls 3', []],
+    ['a verb that is only the start of a word', 'x: betsy 4', [{ player: 'x', kind: 'bet', amount: 4, allIn: false }]],
+    ['a line separator after the verb', 'bob: calls 2\u2028 and more', []],
+    ['a paragraph separator in the name', 'bo\u2029b: folds', []],
+  ])('%s', (_, line, expected) => {
+    expect(actionsOf(line)).toEqual(expected);
+  });
+});

@@ -326,6 +326,28 @@ function safeInt(text: string): number {
 
 const RUNS: Readonly<Record<string, number>> = { 'FIRST ': 1, 'SECOND ': 2, 'THIRD ': 3 };
 
+const VERBS = ['folds', 'checks', 'calls', 'bets', 'raises'] as const;
+
+/**
+ * The action line pattern, walked by hand: the name ends at the first blank (after an optional
+ * colon) that a verb follows. Lines holding a separator that "." does not match go to the
+ * pattern itself.
+ */
+function matchAction(line: string): StreetAction | null {
+  if (line.includes('\u2028') || line.includes('\u2029')) {
+    const m = RE.action.exec(line);
+    return m ? parseAction(m.groups!.name, m.groups!.verb, m.groups!.rest) : null;
+  }
+  for (let blank = line.indexOf(' ', 1); blank >= 0; blank = line.indexOf(' ', blank + 1)) {
+    for (const verb of VERBS) {
+      if (!line.startsWith(verb, blank + 1)) continue;
+      const end = blank >= 2 && line.charCodeAt(blank - 1) === 58 ? blank - 1 : blank;
+      return parseAction(line.slice(0, end), verb, line.slice(blank + 1 + verb.length));
+    }
+  }
+  return null;
+}
+
 /** Reads one hand whose first line is its header; null when it is not a hand. */
 export function parseTextHand(lines: readonly string[]): ParsedHand | null {
   if (lines.length === 0) return null;
@@ -375,7 +397,10 @@ function readHand(
 
   // Each pattern runs only on lines holding its fixed words, which keeps the walk cheap.
   for (let i = from; i < to; i++) {
-    const line = lines[i].trimEnd();
+    const raw = lines[i];
+    // A line ending in a printable ASCII character has nothing to trim.
+    const last = raw.charCodeAt(raw.length - 1);
+    const line = last > 32 && last < 127 ? raw : raw.trimEnd();
     if (!line || line.length > MAX_LINE_LENGTH) continue;
     let m: RegExpExecArray | null;
 
@@ -442,11 +467,11 @@ function readHand(
         if (m.groups!.which) runBoards.push(cards);
         else board = cards;
       } else if (line.startsWith('Seat ')) {
-        const won = RE.seatResult.exec(line);
+        const won = (line.includes(' collected ') || line.includes(' won ')) && RE.seatResult.exec(line);
         if (won && !collectedInBody.has(won.groups!.name)) {
           awards.push({ player: won.groups!.name, amount: parseAmount(won.groups!.amt), kind: 'pot' });
         }
-        const shown = RE.seatShown.exec(line);
+        const shown = (line.includes(' showed [') || line.includes(' mucked [')) && RE.seatShown.exec(line);
         if (shown && !has(knownCards, shown.groups!.name)) {
           knownCards[shown.groups!.name] = splitCards(shown.groups!.cards);
         }
@@ -490,9 +515,9 @@ function readHand(
       showdowns.push({ player: m.groups!.name, cards: null });
       continue;
     }
-    if (open && (m = RE.action.exec(line))) {
-      const gr = m.groups!;
-      open.actions.push(parseAction(gr.name, gr.verb, gr.rest));
+    if (open) {
+      const action = matchAction(line);
+      if (action) open.actions.push(action);
       continue;
     }
   }
