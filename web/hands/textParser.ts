@@ -57,7 +57,19 @@ export function parseAmounts(text: string): number[] {
 }
 
 export function splitCards(text: string | null | undefined): string[] {
-  return (text ?? '').split(/\s+/).filter((c) => c.length > 0);
+  // Runs of blanks are single separators, so only the first and the last piece can be empty.
+  const parts = (text ?? '').split(/\s+/);
+  const from = parts[0] === '' ? 1 : 0;
+  const to = parts.length > from && parts[parts.length - 1] === '' ? parts.length - 1 : parts.length;
+  return from === 0 && to === parts.length ? parts : parts.slice(from, to);
+}
+
+/**
+ * An array filled by `push` keeps room to grow; the copy is exactly its size, which counts
+ * when a file holds many thousands of hands.
+ */
+function fit<T>(list: T[]): T[] {
+  return list.length === 0 ? list : list.slice();
 }
 
 /** The cards in the last pair of square brackets of a text; empty when there is none. */
@@ -333,7 +345,7 @@ const VERBS = ['folds', 'checks', 'calls', 'bets', 'raises'] as const;
  * colon) that a verb follows. Lines holding a separator that "." does not match go to the
  * pattern itself.
  */
-function matchAction(line: string): StreetAction | null {
+function matchAction(line: string, seats: readonly HandSeat[]): StreetAction | null {
   if (line.includes('\u2028') || line.includes('\u2029')) {
     const m = RE.action.exec(line);
     return m ? parseAction(m.groups!.name, m.groups!.verb, m.groups!.rest) : null;
@@ -342,10 +354,19 @@ function matchAction(line: string): StreetAction | null {
     for (const verb of VERBS) {
       if (!line.startsWith(verb, blank + 1)) continue;
       const end = blank >= 2 && line.charCodeAt(blank - 1) === 58 ? blank - 1 : blank;
-      return parseAction(line.slice(0, end), verb, line.slice(blank + 1 + verb.length));
+      return parseAction(seatName(line, end, seats), verb, line.slice(blank + 1 + verb.length));
     }
   }
   return null;
+}
+
+/**
+ * The first `length` characters of a line, as the seated player's name when it is one: a hand
+ * with many actions then keeps one copy of each name rather than one per line.
+ */
+function seatName(line: string, length: number, seats: readonly HandSeat[]): string {
+  for (const seat of seats) if (seat.name.length === length && line.startsWith(seat.name)) return seat.name;
+  return line.slice(0, length);
 }
 
 /** Reads one hand whose first line is its header; null when it is not a hand. */
@@ -516,7 +537,7 @@ function readHand(
       continue;
     }
     if (open) {
-      const action = matchAction(line);
+      const action = matchAction(line, seats);
       if (action) open.actions.push(action);
       continue;
     }
@@ -527,8 +548,9 @@ function readHand(
   for (const s of seats) maxSeat = Math.max(maxSeat, s.seat);
   if (maxSeats === 0) maxSeats = maxSeat > 6 ? 9 : 6;
   if (board.length === 0) {
-    board = streets.filter((s) => s.run === 0 || s.run === 1).flatMap((s) => s.board);
+    board = fit(streets.filter((s) => s.run === 0 || s.run === 1).flatMap((s) => s.board));
   }
+  for (const street of streets) street.actions = fit(street.actions);
   const tournament = isTournament
     ? {
         id: g.tid!,
@@ -551,18 +573,18 @@ function readHand(
     tableName,
     maxSeats,
     buttonSeat,
-    seats,
+    seats: fit(seats),
     hero,
     heroCards,
     knownCards,
-    posts,
-    streets,
-    showdowns,
-    awards,
+    posts: fit(posts),
+    streets: fit(streets),
+    showdowns: fit(showdowns),
+    awards: fit(awards),
     totalPot,
     rake,
     board,
-    runBoards,
+    runBoards: fit(runBoards),
     rawText: rawText ?? [first, ...lines.slice(from, to)].join('\n').trim(),
   };
 }
