@@ -2,39 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { joinNotes, matchesNoteFilters, notesCountText, notesExportSheet, spotSortKey } from './allNotes';
 import { EMPTY_PLAYER_FILTERS, type PlayerFilters } from './playerList';
 import type { PlayerHandRecord, PlayerNoteRecord, PlayerRecord } from './vocab';
+import { noteRecord, playerRecord } from './testRecords';
 
-const player = (id: string, fields: Partial<PlayerRecord> = {}): PlayerRecord => ({
-  id,
-  user_id: 'u',
-  name: id,
-  aliases: [],
-  site_id: null,
-  stake_id: null,
-  player_type: null,
-  color: null,
-  tags: [],
-  summary: null,
-  is_starred: false,
-  created_at: '',
-  updated_at: '',
-  ...fields,
-});
+const player = (id: string, fields: Partial<PlayerRecord> = {}): PlayerRecord =>
+  playerRecord({ id, name: id, ...fields });
 let seq = 0;
-const note = (player_id: string, fields: Partial<PlayerNoteRecord> = {}): PlayerNoteRecord => ({
-  id: `n${++seq}`,
-  user_id: 'u',
-  player_id,
-  note_date: '2026-01-01',
-  stake_id: null,
-  tags: [],
-  body: '',
-  is_pinned: false,
-  pot_type: null,
-  line: null,
-  created_at: '',
-  updated_at: '',
-  ...fields,
-});
+const note = (player_id: string, fields: Partial<PlayerNoteRecord> = {}): PlayerNoteRecord =>
+  noteRecord({ id: `n${++seq}`, player_id, ...fields });
 const f = (fields: Partial<PlayerFilters>): PlayerFilters => ({ ...EMPTY_PLAYER_FILTERS, ...fields });
 
 const players = [

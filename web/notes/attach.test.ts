@@ -16,24 +16,11 @@ import {
   validateHandImage,
 } from './attach';
 import type { PlayerRecord } from './vocab';
+import { playerRecord } from './testRecords';
 
 const seats = (...names: string[]) => names.map((name, i) => ({ seat: i + 1, name, stack: 100 }));
 const hand = (n: string, fields: Partial<ParsedHand> = {}) => makeHand({ handNumber: n, ...fields });
-const player = (name: string, aliases: string[] = []): PlayerRecord => ({
-  id: name,
-  user_id: 'u',
-  name,
-  aliases,
-  site_id: null,
-  stake_id: null,
-  player_type: null,
-  color: null,
-  tags: [],
-  summary: null,
-  is_starred: false,
-  created_at: '',
-  updated_at: '',
-});
+const player = (name: string, aliases: string[] = []): PlayerRecord => playerRecord({ id: name, name, aliases });
 
 describe('reading hands', () => {
   it('lists a hand found in two files once, latest first, undated last', () => {

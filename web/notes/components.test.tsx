@@ -8,26 +8,13 @@ import { PlayingCard } from './cards';
 import { ColorPicker, SpotPicker, TagInput } from './widgets';
 import type { NotesRow } from './notesData';
 import type { PlayerNoteRecord, PlayerRecord } from './vocab';
+import { noteRecord, playerRecord } from './testRecords';
 
 vi.mock('./queries', () => ({ useUpdatePlayerLook: () => ({ mutate: vi.fn() }) }));
 
 afterEach(cleanup);
 
-const player = (name: string): PlayerRecord => ({
-  id: name,
-  user_id: 'u',
-  name,
-  aliases: [],
-  site_id: null,
-  stake_id: null,
-  player_type: null,
-  color: null,
-  tags: [],
-  summary: null,
-  is_starred: false,
-  created_at: '',
-  updated_at: '',
-});
+const player = (name: string): PlayerRecord => playerRecord({ id: name, name });
 const row = (p: PlayerRecord, notes: PlayerNoteRecord[] = []): NotesRow => ({
   player: p,
   site: null,
@@ -78,20 +65,8 @@ describe('PlayerSearch in a dialog', () => {
 describe('companion player', () => {
   it('shows the pinned notes, five recent ones and a button for the rest', () => {
     let n = 0;
-    const note = (pinned: boolean): PlayerNoteRecord => ({
-      id: `n${++n}`,
-      user_id: 'u',
-      player_id: 'p',
-      note_date: '2026-01-01',
-      stake_id: null,
-      tags: [],
-      body: `note ${n}`,
-      is_pinned: pinned,
-      pot_type: null,
-      line: null,
-      created_at: '',
-      updated_at: '',
-    });
+    const note = (pinned: boolean): PlayerNoteRecord =>
+      noteRecord({ id: `n${++n}`, body: `note ${n}`, is_pinned: pinned });
     const notes = [note(true), note(true), ...Array.from({ length: 7 }, () => note(false))];
     render(<CompanionPlayer row={row(player('Vera'), notes)} />);
     expect(screen.getAllByTestId('companion-note')).toHaveLength(7);

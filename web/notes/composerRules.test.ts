@@ -13,6 +13,7 @@ import {
   type ComposerTarget,
 } from './composerRules';
 import type { PlayerNoteRecord, PlayerRecord } from './vocab';
+import { playerRecord } from './testRecords';
 
 const form = (fields: Partial<ComposerForm> = {}): ComposerForm => ({
   name: '',
@@ -29,22 +30,7 @@ const form = (fields: Partial<ComposerForm> = {}): ComposerForm => ({
   ...fields,
 });
 
-const player = (fields: Partial<PlayerRecord> = {}): PlayerRecord => ({
-  id: 'p',
-  user_id: 'u',
-  name: 'Bob',
-  aliases: [],
-  site_id: null,
-  stake_id: null,
-  player_type: null,
-  color: null,
-  tags: [],
-  summary: null,
-  is_starred: false,
-  created_at: '',
-  updated_at: '',
-  ...fields,
-});
+const player = (fields: Partial<PlayerRecord> = {}): PlayerRecord => playerRecord({ ...fields });
 
 const existing: ComposerTarget = { kind: 'existing', player: player() };
 const fresh: ComposerTarget = { kind: 'new', name: 'Ann' };

@@ -10,44 +10,16 @@ import {
   type NotesRow,
 } from './notesData';
 import type { PlayerHandRecord, PlayerNoteRecord, PlayerRecord, StakeRecord } from './vocab';
+import { noteRecord, playerRecord } from './testRecords';
 
 const T0 = '2026-01-01T00:00:00.000Z';
 
 function player(id: string, fields: Partial<PlayerRecord> = {}): PlayerRecord {
-  return {
-    id,
-    user_id: 'u',
-    name: id,
-    aliases: [],
-    site_id: null,
-    stake_id: null,
-    player_type: null,
-    color: null,
-    tags: [],
-    summary: null,
-    is_starred: false,
-    created_at: T0,
-    updated_at: T0,
-    ...fields,
-  };
+  return playerRecord({ id, name: id, created_at: T0, updated_at: T0, ...fields });
 }
 
 function note(player_id: string, fields: Partial<PlayerNoteRecord> = {}): PlayerNoteRecord {
-  return {
-    id: `${player_id}-${Math.random()}`,
-    user_id: 'u',
-    player_id,
-    note_date: '2026-01-01',
-    stake_id: null,
-    tags: [],
-    body: '',
-    is_pinned: false,
-    pot_type: null,
-    line: null,
-    created_at: T0,
-    updated_at: T0,
-    ...fields,
-  };
+  return noteRecord({ id: `${player_id}-${Math.random()}`, player_id, created_at: T0, updated_at: T0, ...fields });
 }
 
 function row(p: PlayerRecord, notes: PlayerNoteRecord[] = [], lastActivity = p.updated_at): NotesRow {

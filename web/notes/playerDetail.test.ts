@@ -16,23 +16,11 @@ import {
   type NoteSort,
 } from './playerDetail';
 import type { PlayerNoteRecord, PlayerRecord } from './vocab';
+import { noteRecord, playerRecord } from './testRecords';
 
 let seq = 0;
-const note = (fields: Partial<PlayerNoteRecord>): PlayerNoteRecord => ({
-  id: `n${++seq}`,
-  user_id: 'u',
-  player_id: 'p',
-  note_date: '2026-01-01',
-  stake_id: null,
-  tags: [],
-  body: '',
-  is_pinned: false,
-  pot_type: null,
-  line: null,
-  created_at: `2026-01-01T00:00:0${seq % 10}Z`,
-  updated_at: '',
-  ...fields,
-});
+const note = (fields: Partial<PlayerNoteRecord>): PlayerNoteRecord =>
+  noteRecord({ id: `n${++seq}`, created_at: `2026-01-01T00:00:0${seq % 10}Z`, ...fields });
 
 describe('chips', () => {
   it('tag chips keep the exact writing, most used first, ties by first sight', () => {
@@ -166,22 +154,8 @@ describe('net over hands', () => {
 });
 
 describe('hand viewer', () => {
-  const player = (id: string, name: string, fields: Partial<PlayerRecord> = {}): PlayerRecord => ({
-    id,
-    user_id: 'u',
-    name,
-    aliases: [],
-    site_id: null,
-    stake_id: null,
-    player_type: null,
-    color: null,
-    tags: [],
-    summary: null,
-    is_starred: false,
-    created_at: '',
-    updated_at: '',
-    ...fields,
-  });
+  const player = (id: string, name: string, fields: Partial<PlayerRecord> = {}): PlayerRecord =>
+    playerRecord({ id, name, ...fields });
 
   it('known players: names and aliases normalised, note counts, the later player wins a shared key', () => {
     const players = [
