@@ -60,36 +60,55 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
     return size * n;
 }
 
+// One request to the local backend with the service key; the HTTP status (0
+// when there was no answer) and the answer's body.
+struct ServiceAnswer {
+    CURLcode rc = CURLE_FAILED_INIT;
+    long status = 0;
+    std::string body;
+    bool ok() const { return rc == CURLE_OK && status >= 200 && status < 300; }
+};
+
+ServiceAnswer service_request(const std::string& path, const std::string* post_body = nullptr) {
+    ServiceAnswer answer;
+    const std::string url = env("QB_API_URL") + path;
+    const std::string key = env("QB_SERVICE_KEY");
+    CURL* curl = curl_easy_init();
+    if (!curl) return answer;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
+    if (post_body) headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (post_body) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    answer.rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+// The error text of a failed request to `what`, or nothing when it succeeded.
+std::optional<std::string> service_error(const ServiceAnswer& answer, const std::string& what) {
+    if (answer.rc != CURLE_OK) return what + " unreachable: " + curl_easy_strerror(answer.rc);
+    if (!answer.ok()) return what + " answered " + std::to_string(answer.status) + ": " + answer.body;
+    return std::nullopt;
+}
+
 // Creates a user whose e-mail address is already confirmed (its id in *id);
 // an error text on failure.
 std::optional<std::string> create_confirmed_user(const std::string& email, const std::string& password,
                                                  std::string* id = nullptr) {
-    const std::string url = env("QB_API_URL") + "/auth/v1/admin/users";
-    const std::string key = env("QB_SERVICE_KEY");
     const std::string body = json{{"email", email}, {"password", password}, {"email_confirm", true}}.dump();
-    CURL* curl = curl_easy_init();
-    if (!curl) return "curl_easy_init failed";
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) return std::string("admin API unreachable: ") + curl_easy_strerror(rc);
-    if (status < 200 || status >= 300) return "admin API answered " + std::to_string(status) + ": " + answer;
+    const ServiceAnswer answer = service_request("/auth/v1/admin/users", &body);
+    if (auto err = service_error(answer, "admin API")) return err;
     if (id) {
-        json user = json::parse(answer, nullptr, false);
-        if (!user.is_object() || !user["id"].is_string()) return "admin API answered without a user id: " + answer;
+        json user = json::parse(answer.body, nullptr, false);
+        if (!user.is_object() || !user["id"].is_string()) return "admin API answered without a user id: " + answer.body;
         *id = user["id"].get<std::string>();
     }
     return std::nullopt;
@@ -98,54 +117,15 @@ std::optional<std::string> create_confirmed_user(const std::string& email, const
 // Rows of a table as the service role reads them (row policies bypassed);
 // null on failure.
 json service_select(const std::string& table, const std::string& query) {
-    const std::string url = env("QB_API_URL") + "/rest/v1/" + table + "?" + query;
-    const std::string key = env("QB_SERVICE_KEY");
-    CURL* curl = curl_easy_init();
-    if (!curl) return nullptr;
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK || status != 200) return nullptr;
-    return json::parse(answer, nullptr, false);
+    const ServiceAnswer answer = service_request("/rest/v1/" + table + "?" + query);
+    if (answer.rc != CURLE_OK || answer.status != 200) return nullptr;
+    return json::parse(answer.body, nullptr, false);
 }
 
 // Adds rows to a table as the service role; an error text on failure.
 std::optional<std::string> service_insert(const std::string& table, const json& rows) {
-    const std::string url = env("QB_API_URL") + "/rest/v1/" + table;
-    const std::string key = env("QB_SERVICE_KEY");
     const std::string body = rows.dump();
-    CURL* curl = curl_easy_init();
-    if (!curl) return "curl_easy_init failed";
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("apikey: " + key).c_str());
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + key).c_str());
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) return std::string("table API unreachable: ") + curl_easy_strerror(rc);
-    if (status < 200 || status >= 300) return "table API answered " + std::to_string(status) + ": " + answer;
-    return std::nullopt;
+    return service_error(service_request("/rest/v1/" + table, &body), "table API");
 }
 
 // Today's date in local time, as the program writes snapshot dates.
