@@ -5,6 +5,7 @@ import { format } from 'date-fns';
 import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
+import { BulkNotesForm } from './BulkNotesForm';
 import { DataTable } from '@/ui/DataTable';
 import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
@@ -175,56 +176,6 @@ function SnapshotForm({ row, sites, onDone }: { row: DailySnapshot | null; sites
           {saving ? 'Saving...' : row ? 'Update' : 'Save Snapshot'}
         </Button>
       </DialogFooter>
-    </FormDialog>
-  );
-}
-
-function BulkNotesForm({
-  title,
-  busy,
-  error,
-  onSave,
-  onCancel,
-}: {
-  title: string;
-  busy: boolean;
-  error: string | null;
-  onSave: (notes: string) => void;
-  onCancel: () => void;
-}) {
-  const [text, setText] = useState('');
-  return (
-    <FormDialog
-      title={title}
-      description="Overwrites the notes field on all selected rows."
-      titleId="bulk-notes-title"
-      unsaved={text !== ''}
-      onClose={onCancel}
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (text && !busy) onSave(text);
-      }}
-    >
-      <div className="space-y-1.5">
-        <Label htmlFor="bulk-notes">Notes</Label>
-        <Textarea
-          id="bulk-notes"
-          required
-          placeholder="New notes value..."
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-        />
-      </div>
-      <DialogFooter>
-        <Button type="submit" disabled={busy || text === ''}>
-          {busy ? 'Saving...' : 'Apply Changes'}
-        </Button>
-      </DialogFooter>
-      {error && (
-        <p role="alert" className="text-sm text-destructive">
-          {error}
-        </p>
-      )}
     </FormDialog>
   );
 }
@@ -428,6 +379,7 @@ export function BalanceLogPage() {
       {bulk && (
         <BulkNotesForm
           title={`Edit ${bulk.ids.length} Snapshot${bulk.ids.length === 1 ? '' : 's'}`}
+          idBase="bulk"
           busy={bulk.busy}
           error={bulk.error}
           onSave={(notes) => void saveBulkNotes(notes)}

@@ -4,6 +4,7 @@ import { ArrowRight, Plus } from 'lucide-react';
 import { Button } from '@/ui/button';
 import { Card, CardContent } from '@/ui/card';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
+import { BulkNotesForm } from './BulkNotesForm';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
 import { DialogFooter, FormDialog } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
@@ -168,56 +169,6 @@ export function TransferForm({
       <DialogFooter className="flex-col sm:flex-col sm:items-end">
         <Button type="submit" disabled={saving}>
           {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
-        </Button>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-      </DialogFooter>
-    </FormDialog>
-  );
-}
-
-function BulkTransferNotesForm({
-  count,
-  busy,
-  error,
-  onSave,
-  onCancel,
-}: {
-  count: number;
-  busy: boolean;
-  error: string | null;
-  onSave: (notes: string) => void;
-  onCancel: () => void;
-}) {
-  const [text, setText] = useState('');
-  return (
-    <FormDialog
-      title={`Edit ${count} Transfer${count === 1 ? '' : 's'}`}
-      description="Overwrites the notes field on all selected rows."
-      titleId="bulk-transfer-title"
-      unsaved={text !== ''}
-      onClose={onCancel}
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (text && !busy) onSave(text);
-      }}
-    >
-      <div className="space-y-1.5">
-        <Label htmlFor="bulk-transfer-notes">Notes</Label>
-        <Textarea
-          id="bulk-transfer-notes"
-          required
-          placeholder="New notes value..."
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-        />
-      </div>
-      <DialogFooter className="flex-col sm:flex-col sm:items-end">
-        <Button type="submit" disabled={busy || text === ''}>
-          {busy ? 'Saving...' : 'Apply Changes'}
         </Button>
         {error && (
           <p role="alert" className="text-sm text-destructive">
@@ -463,8 +414,9 @@ export function TransfersPage() {
         />
       )}
       {bulk && (
-        <BulkTransferNotesForm
-          count={bulk.ids.length}
+        <BulkNotesForm
+          title={`Edit ${bulk.ids.length} Transfer${bulk.ids.length === 1 ? '' : 's'}`}
+          idBase="bulk-transfer"
           busy={bulk.busy}
           error={bulk.error}
           onSave={(n) => void saveNotes(n)}
