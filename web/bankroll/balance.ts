@@ -310,40 +310,64 @@ export function orderSessionsNewestFirst<T extends BalanceSession>(sessions: rea
   return newestFirstOrder(sessions, keys).map((i) => sessions[i]);
 }
 
-function firstAnchor<T extends BalanceSession>(ordered: readonly T[]): T | undefined {
-  for (const s of ordered) if (!isTournament(s)) return s;
-  return undefined;
-}
-
 function handCount(value: Numeric | undefined): number | null {
   if (value === null || value === undefined || value === '') return null;
   const n = Number(value);
   return Number.isFinite(n) ? n : null;
 }
 
+/** The balance from an anchoring session onwards, with the tournaments entered after it. */
+function anchoredBalance(siteId: string, anchor: BalanceSession, base: number, txs: readonly BalanceTransaction[]) {
+  return {
+    currentBalance: roundMoney(base + pendingTransactionsTotal(siteId, txs, anchor.created_at ?? null)),
+    lastEndingHandCount: handCount(anchor.ending_hand_count),
+  };
+}
+
 /**
- * Whether the sessions' entry times share one layout and the rows are
- * already newest first (date, then entry time).
+ * The anchor rule in one pass over rows read from the backend: newest first,
+ * entry times of one layout, so that their own texts are the keys. Returns
+ * null when the rows do not fit (another layout, or a non-tournament row
+ * newer than the first one) or hold no anchor; the caller then orders them.
  */
-function alreadyNewestFirst(sessions: readonly BalanceSession[]): boolean {
+function anchoredInOnePass(
+  siteId: string,
+  siteSessions: readonly BalanceSession[],
+  txs: readonly BalanceTransaction[],
+): SiteBalance | null {
+  const n = siteSessions.length;
   let layout: Layout | null = null;
-  let prevDate = '';
-  let prevAt = '';
-  for (let i = 0; i < sessions.length; i++) {
-    const s = sessions[i];
+  let anchorAt = -1;
+  let anchorDate = '';
+  let anchorKey = '';
+  let base = 0;
+  for (let i = 0; i < n; i++) {
+    const s = siteSessions[i];
     const at = s.created_at ?? '';
-    const date = s.session_date ?? '';
     if (at !== '') {
       if (layout === null) {
         layout = layoutOf(at);
-        if (layout === null) return false;
-      } else if (!fits(at, layout)) return false;
+        if (layout === null) return null;
+      } else if (!fits(at, layout)) return null;
     }
-    if (i > 0 && (date > prevDate || (date === prevDate && at > prevAt))) return false;
-    prevDate = date;
-    prevAt = at;
+    if (isTournament(s)) {
+      if (anchorAt >= 0 && at > anchorKey) base += toAmount(s.session_profit);
+    } else if (anchorAt < 0) {
+      anchorAt = i;
+      anchorDate = s.session_date ?? '';
+      anchorKey = at;
+      base = toAmount(s.ending_balance);
+      // every row before the first non-tournament one is a tournament
+      for (let j = 0; j < i; j++) {
+        const t = siteSessions[j];
+        if ((t.created_at ?? '') > anchorKey) base += toAmount(t.session_profit);
+      }
+    } else {
+      const date = s.session_date ?? '';
+      if (date > anchorDate || (date === anchorDate && at > anchorKey)) return null;
+    }
   }
-  return true;
+  return anchorAt < 0 ? null : anchoredBalance(siteId, siteSessions[anchorAt], base, txs);
 }
 
 /**
@@ -358,30 +382,24 @@ export function computeSiteBalance(
   siteSessions: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
 ): SiteBalance {
-  // Rows read from the backend come newest first with entry times of one
-  // layout; then their own texts are the keys and no re-sort is needed.
-  const keys = alreadyNewestFirst(siteSessions) ? null : instantKeys(siteSessions.map((s) => s.created_at));
-  const order = keys ? newestFirstOrder(siteSessions, keys) : null;
+  const quick = anchoredInOnePass(siteId, siteSessions, txs);
+  if (quick) return quick;
+  const keys = instantKeys(siteSessions.map((s) => s.created_at));
+  const order = newestFirstOrder(siteSessions, keys);
   let anchorAt = -1;
-  for (let k = 0; k < siteSessions.length; k++) {
-    const i = order ? order[k] : k;
+  for (const i of order) {
     if (!isTournament(siteSessions[i])) {
       anchorAt = i;
       break;
     }
   }
   if (anchorAt >= 0) {
-    const anchor = siteSessions[anchorAt];
-    const keyOf = (i: number) => (keys ? keys[i] : (siteSessions[i].created_at ?? ''));
-    const anchorKey = keyOf(anchorAt);
-    let base = toAmount(anchor.ending_balance);
+    const anchorKey = keys[anchorAt];
+    let base = toAmount(siteSessions[anchorAt].ending_balance);
     for (let i = 0; i < siteSessions.length; i++) {
-      if (isTournament(siteSessions[i]) && keyOf(i) > anchorKey) base += toAmount(siteSessions[i].session_profit);
+      if (isTournament(siteSessions[i]) && keys[i] > anchorKey) base += toAmount(siteSessions[i].session_profit);
     }
-    return {
-      currentBalance: roundMoney(base + pendingTransactionsTotal(siteId, txs, anchor.created_at ?? null)),
-      lastEndingHandCount: handCount(anchor.ending_hand_count),
-    };
+    return anchoredBalance(siteId, siteSessions[anchorAt], base, txs);
   }
   let base = toAmount(startingBalance);
   for (const s of siteSessions) base += toAmount(s.session_profit);
@@ -402,22 +420,40 @@ export function computeSiteBalanceByDate(
   sessionsOrdered: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
 ): number {
-  const anchor = firstAnchor(sessionsOrdered);
-  if (anchor) {
+  const n = sessionsOrdered.length;
+  let anchorAt = 0;
+  while (anchorAt < n && isTournament(sessionsOrdered[anchorAt])) anchorAt++;
+  if (anchorAt < n) {
+    const anchor = sessionsOrdered[anchorAt];
     const anchorDate = anchor.session_date ?? '';
-    const texts = sessionsOrdered.map((s) => s.created_at);
-    // entry times of one layout compare as text; others through instant keys
-    const keys = oneLayout(texts) ? null : instantKeys(texts);
-    const anchorKey = keys ? keys[sessionsOrdered.indexOf(anchor)] : (anchor.created_at ?? '');
+    const anchorText = anchor.created_at ?? '';
+    // entry times of one layout compare as text (one pass); others through instant keys
     let total = toAmount(anchor.ending_balance);
-    for (let i = 0; i < sessionsOrdered.length; i++) {
+    let layout: Layout | null = null;
+    let oneText = true;
+    for (let i = 0; i < n; i++) {
       const s = sessionsOrdered[i];
-      if (
-        isTournament(s) &&
-        (s.session_date ?? '') >= anchorDate &&
-        (keys ? keys[i] : (s.created_at ?? '')) > anchorKey
-      ) {
+      const at = s.created_at ?? '';
+      if (at !== '') {
+        if (layout === null) layout = layoutOf(at);
+        if (layout === null || !fits(at, layout)) {
+          oneText = false;
+          break;
+        }
+      }
+      if (isTournament(s) && (s.session_date ?? '') >= anchorDate && at > anchorText) {
         total += toAmount(s.session_profit);
+      }
+    }
+    if (!oneText) {
+      const keys = instantKeys(sessionsOrdered.map((s) => s.created_at));
+      const anchorKey = keys[anchorAt];
+      total = toAmount(anchor.ending_balance);
+      for (let i = 0; i < n; i++) {
+        const s = sessionsOrdered[i];
+        if (isTournament(s) && (s.session_date ?? '') >= anchorDate && keys[i] > anchorKey) {
+          total += toAmount(s.session_profit);
+        }
       }
     }
     return roundMoney(total + datedTransactionsTotal(site.id, txs, anchorDate));
