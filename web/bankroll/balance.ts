@@ -163,25 +163,52 @@ function zoneWidth(text: string): number {
   return 0;
 }
 
-/** The layout of a reference text: its length, separator and zone designator. */
+/**
+ * The layout of a reference text: its length, the code of its separator and
+ * the codes of its zone designator from the last character back (-1 past the
+ * designator, which is 1, 3, 5 or 6 characters long).
+ */
 interface Layout {
-  ref: string;
-  zoneStart: number;
+  length: number;
+  sep: number;
+  z1: number;
+  z2: number;
+  z3: number;
+  z4: number;
+  z5: number;
+  z6: number;
 }
 
 function layoutOf(text: string | null | undefined): Layout | null {
   if (text === null || text === undefined || text.length < 16) return null;
   const w = zoneWidth(text);
-  return w === 0 ? null : { ref: text, zoneStart: text.length - w };
+  if (w === 0) return null;
+  const n = text.length;
+  const code = (back: number) => (back <= w ? text.charCodeAt(n - back) : -1);
+  return {
+    length: n,
+    sep: text.charCodeAt(10),
+    z1: code(1),
+    z2: code(2),
+    z3: code(3),
+    z4: code(4),
+    z5: code(5),
+    z6: code(6),
+  };
 }
 
-/** Whether a text has the reference's layout, so that text order is time order between them. */
+/**
+ * Whether a text has the reference's layout, so that text order is time order
+ * between them. This runs per row: the comparisons are spelled out.
+ */
 function fits(t: string, l: Layout): boolean {
-  const ref = l.ref;
-  const n = ref.length;
-  if (t.length !== n || t.charCodeAt(10) !== ref.charCodeAt(10)) return false;
-  for (let i = l.zoneStart; i < n; i++) if (t.charCodeAt(i) !== ref.charCodeAt(i)) return false;
-  return true;
+  const n = l.length;
+  if (t.length !== n || t.charCodeAt(10) !== l.sep || t.charCodeAt(n - 1) !== l.z1) return false;
+  if (l.z2 < 0) return true;
+  if (t.charCodeAt(n - 2) !== l.z2 || t.charCodeAt(n - 3) !== l.z3) return false;
+  if (l.z4 < 0) return true;
+  if (t.charCodeAt(n - 4) !== l.z4 || t.charCodeAt(n - 5) !== l.z5) return false;
+  return l.z6 < 0 || t.charCodeAt(n - 6) === l.z6;
 }
 
 /** Whether every non-empty text has the layout of the first (so text order is time order). */
