@@ -211,6 +211,23 @@ function fits(t: string, l: Layout): boolean {
   return l.z6 < 0 || t.charCodeAt(n - 6) === l.z6;
 }
 
+/**
+ * Whether every present entry time has the length of the first, which text
+ * order between them needs. It runs as a short loop of its own ahead of the
+ * per-row work: with nothing else in the loop, the reads of many rows are in
+ * flight at once, and the per-row pass that follows finds them at hand.
+ */
+function oneLength(rows: ReadonlyArray<{ created_at?: string | null }>): boolean {
+  let length = -1;
+  for (let i = 0; i < rows.length; i++) {
+    const at = rows[i].created_at;
+    if (at === null || at === undefined || at === '') continue;
+    if (length < 0) length = at.length;
+    else if (at.length !== length) return false;
+  }
+  return true;
+}
+
 /** Whether every non-empty text has the layout of the first (so text order is time order). */
 function oneLayout(texts: ReadonlyArray<string | null | undefined>): boolean {
   let layout: Layout | null = null;
@@ -264,7 +281,7 @@ export function pendingTransactionsTotal(
   }
   // one pass when every entry time shares the cut's layout (the usual case) …
   const layout = layoutOf(after);
-  if (layout) {
+  if (layout && oneLength(txs)) {
     let fast = true;
     for (const t of txs) {
       if (!namesSite(t, siteId)) continue;
@@ -362,6 +379,7 @@ function anchoredInOnePass(
   siteSessions: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
 ): SiteBalance | null {
+  if (!oneLength(siteSessions)) return null;
   const n = siteSessions.length;
   let layout: Layout | null = null;
   let anchorAt = -1;
@@ -457,8 +475,8 @@ export function computeSiteBalanceByDate(
     // entry times of one layout compare as text (one pass); others through instant keys
     let total = toAmount(anchor.ending_balance);
     let layout: Layout | null = null;
-    let oneText = true;
-    for (let i = 0; i < n; i++) {
+    let oneText = oneLength(sessionsOrdered);
+    for (let i = 0; oneText && i < n; i++) {
       const s = sessionsOrdered[i];
       const at = s.created_at ?? '';
       if (at !== '') {
