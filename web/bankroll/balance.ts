@@ -281,7 +281,7 @@ export function pendingTransactionsTotal(
   }
   // one pass when every entry time shares the cut's layout (the usual case) …
   const layout = layoutOf(after);
-  if (layout && oneLength(txs)) {
+  if (layout) {
     let fast = true;
     for (const t of txs) {
       if (!namesSite(t, siteId)) continue;
@@ -372,13 +372,14 @@ function anchoredBalance(siteId: string, anchor: BalanceSession, base: number, t
  * The anchor rule in one pass over rows read from the backend: newest first,
  * entry times of one layout, so that their own texts are the keys. Returns
  * null when the rows do not fit (another layout, or a non-tournament row
- * newer than the first one) or hold no anchor; the caller then orders them.
+ * newer than the first one); the caller then orders them. Undefined when
+ * they fit and hold no anchor.
  */
 function anchoredInOnePass(
   siteId: string,
   siteSessions: readonly BalanceSession[],
   txs: readonly BalanceTransaction[],
-): SiteBalance | null {
+): SiteBalance | null | undefined {
   if (!oneLength(siteSessions)) return null;
   const n = siteSessions.length;
   let layout: Layout | null = null;
@@ -412,7 +413,7 @@ function anchoredInOnePass(
       if (date > anchorDate || (date === anchorDate && at > anchorKey)) return null;
     }
   }
-  return anchorAt < 0 ? null : anchoredBalance(siteId, siteSessions[anchorAt], base, txs);
+  return anchorAt < 0 ? undefined : anchoredBalance(siteId, siteSessions[anchorAt], base, txs);
 }
 
 /**
@@ -429,13 +430,14 @@ export function computeSiteBalance(
 ): SiteBalance {
   const quick = anchoredInOnePass(siteId, siteSessions, txs);
   if (quick) return quick;
-  const keys = instantKeys(siteSessions.map((s) => s.created_at));
-  const order = newestFirstOrder(siteSessions, keys);
   let anchorAt = -1;
-  for (const i of order) {
-    if (!isTournament(siteSessions[i])) {
-      anchorAt = i;
-      break;
+  const keys = quick === null ? instantKeys(siteSessions.map((s) => s.created_at)) : [];
+  if (quick === null) {
+    for (const i of newestFirstOrder(siteSessions, keys)) {
+      if (!isTournament(siteSessions[i])) {
+        anchorAt = i;
+        break;
+      }
     }
   }
   if (anchorAt >= 0) {
