@@ -160,14 +160,6 @@ export interface SearchResult {
   exact: boolean;
 }
 
-interface Scored {
-  row: NotesRow;
-  score: number;
-  snippet: string | null;
-  /** Place in the order of activity, latest first. */
-  rank: number;
-}
-
 // Lower-cased texts of the rows, made once per list of rows and reused on
 // every keystroke.
 interface NoteEntry {
@@ -185,23 +177,34 @@ interface NoteEntry {
 interface RowEntry {
   row: NotesRow;
   name: string;
-  normalizedNames: string[];
   aliases: string[];
   tags: string[];
   typeLabel: string | null;
-  colorLabel: string | null;
   summary: string;
   notes: NoteEntry[];
-  rank: number;
-  /** Every note's body and tags, note after note, split by SEP; one search finds the first note that holds the text. */
-  notesText: string;
-  /** Where each note's part of `notesText` starts, and where its body ends. */
+  /** Where the row's texts lie in the index's `text`: name, aliases, player fields, notes, end. */
+  start: number;
+  aliasesStart: number;
+  fieldsStart: number;
+  notesStart: number;
+  end: number;
+  /** Where each note's part starts and its body ends, from `notesStart`. */
   noteStarts: number[];
   bodyEnds: number[];
 }
 
 interface SearchIndex {
+  /** In the order of activity, latest first: hits of one score come out in this order. */
   entries: RowEntry[];
+  /**
+   * The lower-cased texts of every row in the entries' order, each text
+   * followed by SEP: a query without SEP found here lies inside one text.
+   */
+  text: string;
+  /** Entries by each of their normalised names (name and aliases). */
+  byName: Map<string, number[]>;
+  /** Entries by the lower-cased label of their colour. */
+  byColor: Map<string, number[]>;
   /** Every pot name and normalised line of any note: a query word outside both can match no spot. */
   potWords: Set<string>;
   lineWords: Set<string>;
@@ -232,68 +235,84 @@ function noteEntry(note: PlayerNoteRecord): NoteEntry {
   };
 }
 
-function rowEntry(row: NotesRow, index: SearchIndex): RowEntry {
-  const p = row.player;
-  const name = (p.name ?? '').toLowerCase();
-  const aliases = (p.aliases ?? []).map((a) => a.toLowerCase());
-  const notes = row.notes.map(noteEntry);
-  const parts: string[] = [];
-  const noteStarts: number[] = [];
-  const bodyEnds: number[] = [];
-  let at = 0;
-  for (const n of notes) {
-    noteStarts.push(at);
-    bodyEnds.push(at + n.lowerBody.length);
-    const part = n.lowerBody + SEP + n.lowerTags.join(SEP) + SEP;
-    parts.push(part);
-    at += part.length;
-    for (const w of n.potNames) index.potWords.add(w);
-    if (n.line !== null) index.lineWords.add(n.line);
-  }
-  return {
-    row,
-    name,
-    normalizedNames: [name, ...aliases].map(normalizePlayerName),
-    aliases,
-    tags: (p.tags ?? []).map((t) => t.toLowerCase()),
-    typeLabel: p.player_type ? (PLAYER_TYPE_BY_KEY.get(p.player_type)?.label.toLowerCase() ?? null) : null,
-    colorLabel: p.color ? (COLOR_LABEL_BY_KEY.get(p.color)?.label.toLowerCase() ?? null) : null,
-    summary: (p.summary ?? '').toLowerCase(),
-    notes,
-    rank: 0,
-    notesText: parts.join(''),
-    noteStarts,
-    bodyEnds,
-  };
+function addTo(map: Map<string, number[]>, key: string, i: number): void {
+  const list = map.get(key);
+  if (list === undefined) map.set(key, [i]);
+  else if (list[list.length - 1] !== i) list.push(i);
 }
 
 function searchIndex(rows: readonly NotesRow[]): SearchIndex {
-  let index = searchIndexes.get(rows);
-  if (!index) {
-    const made: SearchIndex = { entries: [], potWords: new Set(), lineWords: new Set() };
-    made.entries = rows.map((row) => rowEntry(row, made));
-    [...made.entries]
-      .sort((a, b) => byActivity(a.row, b.row))
-      .forEach((e, i) => {
-        e.rank = i;
-      });
-    searchIndexes.set(rows, made);
-    index = made;
+  const known = searchIndexes.get(rows);
+  if (known) return known;
+  const byActivityOrder = [...rows].sort(byActivity);
+  const entries: RowEntry[] = [];
+  const byName = new Map<string, number[]>();
+  const byColor = new Map<string, number[]>();
+  const potWords = new Set<string>();
+  const lineWords = new Set<string>();
+  const parts: string[] = [];
+  let at = 0;
+  const put = (s: string) => {
+    parts.push(s, SEP);
+    at += s.length + 1;
+  };
+  for (const row of byActivityOrder) {
+    const i = entries.length;
+    const p = row.player;
+    const name = (p.name ?? '').toLowerCase();
+    const aliases = (p.aliases ?? []).map((a) => a.toLowerCase());
+    const tags = (p.tags ?? []).map((t) => t.toLowerCase());
+    const typeLabel = p.player_type ? (PLAYER_TYPE_BY_KEY.get(p.player_type)?.label.toLowerCase() ?? null) : null;
+    const colorLabel = p.color ? (COLOR_LABEL_BY_KEY.get(p.color)?.label.toLowerCase() ?? null) : null;
+    const summary = (p.summary ?? '').toLowerCase();
+    for (const n of [name, ...aliases]) addTo(byName, normalizePlayerName(n), i);
+    if (colorLabel !== null) addTo(byColor, colorLabel, i);
+
+    const start = at;
+    put(name);
+    const aliasesStart = at;
+    for (const a of aliases) put(a);
+    const fieldsStart = at;
+    for (const t of tags) put(t);
+    put(typeLabel ?? '');
+    put(summary);
+    const notesStart = at;
+    const notes = row.notes.map(noteEntry);
+    const noteStarts: number[] = [];
+    const bodyEnds: number[] = [];
+    for (const n of notes) {
+      noteStarts.push(at - notesStart);
+      bodyEnds.push(at - notesStart + n.lowerBody.length);
+      put(n.lowerBody);
+      for (const t of n.lowerTags) put(t);
+      for (const w of n.potNames) potWords.add(w);
+      if (n.line !== null) lineWords.add(n.line);
+    }
+    entries.push({
+      row,
+      name,
+      aliases,
+      tags,
+      typeLabel,
+      summary,
+      notes,
+      start,
+      aliasesStart,
+      fieldsStart,
+      notesStart,
+      end: at,
+      noteStarts,
+      bodyEnds,
+    });
   }
+  const index: SearchIndex = { entries, text: parts.join(''), byName, byColor, potWords, lineWords };
+  searchIndexes.set(rows, index);
   return index;
 }
 
 interface QueryWord {
   word: string;
   line: string;
-}
-
-interface Query {
-  q: string;
-  normalized: string;
-  words: QueryWord[];
-  /** Some note could match as a spot. */
-  spot: boolean;
 }
 
 /** The same answer as `noteMatchesSpot`, on the prepared note and query words. */
@@ -305,56 +324,76 @@ function spotMatches(entry: NoteEntry, words: readonly QueryWord[]): boolean {
   return true;
 }
 
-function textSnippet(entry: RowEntry, q: string): string | undefined {
-  if (q.includes(SEP)) {
-    for (const n of entry.notes) {
-      const at = n.lowerBody.indexOf(q);
-      if (at >= 0) return snippetAt(n.body, at, q.length);
-      const i = n.lowerTags.findIndex((t) => t.includes(q));
-      if (i >= 0) return `#${n.note.tags[i]}`;
-    }
-    return undefined;
+function spotSnippet(entry: RowEntry, words: readonly QueryWord[]): string | undefined {
+  for (const n of entry.notes) {
+    if (!spotMatches(n, words)) continue;
+    return n.body.trim() !== '' ? `${spotLabel(n.note)} — ${n.body.slice(0, 100)}` : noteDisplayText(n.note);
   }
-  const at = entry.notesText.indexOf(q);
-  if (at < 0) return undefined;
+  return undefined;
+}
+
+/** The snippet of the note text found `at` characters into the row's notes. */
+function snippetOfNotesAt(entry: RowEntry, at: number, q: string): string {
+  const starts = entry.noteStarts;
   let k = 0;
-  while (k + 1 < entry.noteStarts.length && entry.noteStarts[k + 1] <= at) k += 1;
+  while (k + 1 < starts.length && starts[k + 1] <= at) k += 1;
   const n = entry.notes[k];
-  if (at < entry.bodyEnds[k]) return snippetAt(n.body, at - entry.noteStarts[k], q.length);
+  if (at < entry.bodyEnds[k]) return snippetAt(n.body, at - starts[k], q.length);
   const i = n.lowerTags.findIndex((t) => t.includes(q));
   return `#${n.note.tags[i]}`;
 }
 
-function noteSnippet(entry: RowEntry, query: Query): string | undefined {
-  if (query.spot) {
-    const spot = entry.notes.find((n) => spotMatches(n, query.words));
-    if (spot) {
-      const note = spot.note;
-      return spot.body.trim() !== '' ? `${spotLabel(note)} — ${spot.body.slice(0, 100)}` : noteDisplayText(note);
-    }
+/** The snippet of the first note holding a query that contains SEP. */
+function snippetWithSep(entry: RowEntry, q: string): string | undefined {
+  for (const n of entry.notes) {
+    const at = n.lowerBody.indexOf(q);
+    if (at >= 0) return snippetAt(n.body, at, q.length);
+    const i = n.lowerTags.findIndex((t) => t.includes(q));
+    if (i >= 0) return `#${n.note.tags[i]}`;
   }
-  return textSnippet(entry, query.q);
+  return undefined;
 }
 
-function scoreRow(entry: RowEntry, query: Query): Scored | null {
-  const { q } = query;
-  const row = entry.row;
-  if (entry.normalizedNames.includes(query.normalized)) return { row, score: 100, snippet: null, rank: entry.rank };
-  if (entry.name.startsWith(q)) return { row, score: 80, snippet: null, rank: entry.rank };
-  if (entry.aliases.some((a) => a.startsWith(q))) return { row, score: 70, snippet: null, rank: entry.rank };
-  if (entry.name.includes(q) || entry.aliases.some((a) => a.includes(q)))
-    return { row, score: 60, snippet: null, rank: entry.rank };
+// Scores of the rules; a row takes the best rule it meets.
+const EXACT = 100;
+const NAME_PREFIX = 80;
+const ALIAS_PREFIX = 70;
+const NAME_CONTAINS = 60;
+const PLAYER_FIELDS = 30;
+const NOTES = 20;
+
+/** A row's score by its texts, and for a notes match where in its notes the query was found. */
+interface TextHit {
+  score: number;
+  at: number;
+}
+
+/** The text score of a row whose first hit in the index's text is at `at`. */
+function scoreAt(entry: RowEntry, at: number, q: string, hit: TextHit): void {
+  hit.at = -1;
+  if (at === entry.start) hit.score = NAME_PREFIX;
+  else if (at < entry.fieldsStart)
+    hit.score = entry.aliases.some((a) => a.startsWith(q)) ? ALIAS_PREFIX : NAME_CONTAINS;
+  else if (at < entry.notesStart) hit.score = PLAYER_FIELDS;
+  else {
+    hit.score = NOTES;
+    hit.at = at - entry.notesStart;
+  }
+}
+
+/** The same score on the row's own texts, for a query holding SEP. */
+function scoreWithSep(entry: RowEntry, q: string): number {
+  if (entry.name.startsWith(q)) return NAME_PREFIX;
+  if (entry.aliases.some((a) => a.startsWith(q))) return ALIAS_PREFIX;
+  if (entry.name.includes(q) || entry.aliases.some((a) => a.includes(q))) return NAME_CONTAINS;
   if (
     entry.tags.some((t) => t.includes(q)) ||
     (entry.typeLabel !== null && entry.typeLabel.includes(q)) ||
-    entry.colorLabel === q ||
     entry.summary.includes(q)
   ) {
-    return { row, score: 30, snippet: null, rank: entry.rank };
+    return PLAYER_FIELDS;
   }
-  const snippet = noteSnippet(entry, query);
-  if (snippet !== undefined) return { row, score: 20, snippet, rank: entry.rank };
-  return null;
+  return 0;
 }
 
 /** Players matching the query, best first (client-side; the query is never sent anywhere). */
@@ -362,31 +401,70 @@ export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: 
   const q = query.trim().toLowerCase();
   if (q === '') return { results: [], exact: false };
   const index = searchIndex(rows);
+  const { entries, text } = index;
   const words = q
     .split(/\s+/)
     .filter((w) => w !== '')
     .map((word) => ({ word, line: normalizeLine(word) }));
-  const prepared: Query = {
-    q,
-    normalized: normalizePlayerName(q),
-    words,
-    spot: words.every((w) => index.potWords.has(w.word) || index.lineWords.has(w.line)),
-  };
-  const scored: Scored[] = [];
-  let exact = false;
-  for (const entry of index.entries) {
-    const hit = scoreRow(entry, prepared);
-    if (!hit) continue;
-    if (hit.score === 100) exact = true;
-    if (siteId && hit.row.player.site_id === siteId) hit.score += 5;
-    if (hit.row.player.is_starred) hit.score += 1;
-    scored.push(hit);
+  const spot = words.every((w) => index.potWords.has(w.word) || index.lineWords.has(w.line));
+
+  // Text scores, by entry; a notes match keeps where it was found (-1: look it up).
+  const scores = new Uint8Array(entries.length);
+  const found = new Int32Array(entries.length);
+  if (!q.includes(SEP)) {
+    // One pass over the joined text: each row's first hit tells its rule,
+    // then the search skips to the next row.
+    const hit: TextHit = { score: 0, at: -1 };
+    let i = 0;
+    let from = 0;
+    for (;;) {
+      const at = text.indexOf(q, from);
+      if (at < 0) break;
+      while (entries[i].end <= at) i += 1;
+      scoreAt(entries[i], at, q, hit);
+      scores[i] = hit.score;
+      found[i] = hit.at;
+      from = entries[i].end;
+    }
+  } else {
+    // Such a query may run across the texts' ends: each row is read on its own.
+    for (let i = 0; i < entries.length; i++) {
+      scores[i] = scoreWithSep(entries[i], q) || NOTES;
+      found[i] = -1;
+    }
   }
-  scored.sort((a, b) => b.score - a.score || a.rank - b.rank);
-  return {
-    results: scored.map((s) => (s.snippet === null ? s.row : { ...s.row, matchSnippet: s.snippet })),
-    exact,
-  };
+  for (const i of index.byColor.get(q) ?? []) {
+    if (scores[i] < PLAYER_FIELDS) scores[i] = PLAYER_FIELDS;
+  }
+  const exactRows = index.byName.get(normalizePlayerName(q)) ?? [];
+  for (const i of exactRows) scores[i] = EXACT;
+
+  // Hits go to one list per score; the entries' order settles ties. A notes
+  // score stands only with a snippet; a spot match on any row comes first.
+  const byScore: NotesRow[][] = [];
+  for (let i = 0; i < entries.length; i++) {
+    let score = scores[i];
+    if (score === 0 && !spot) continue;
+    const entry = entries[i];
+    let row = entry.row;
+    if (score <= NOTES) {
+      const snippet =
+        (spot ? spotSnippet(entry, words) : undefined) ??
+        (score === 0 ? undefined : found[i] >= 0 ? snippetOfNotesAt(entry, found[i], q) : snippetWithSep(entry, q));
+      if (snippet === undefined) continue;
+      score = NOTES;
+      row = { ...row, matchSnippet: snippet };
+    }
+    if (siteId && row.player.site_id === siteId) score += 5;
+    if (row.player.is_starred) score += 1;
+    (byScore[score] ??= []).push(row);
+  }
+  const results: NotesRow[] = [];
+  for (let score = byScore.length - 1; score >= 0; score--) {
+    const hits = byScore[score];
+    if (hits) for (const row of hits) results.push(row);
+  }
+  return { results, exact: exactRows.length > 0 };
 }
 
 /** Where the "new player" entry goes in a search list, or null when none is offered. */
