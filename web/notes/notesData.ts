@@ -182,20 +182,24 @@ interface RowEntry {
   typeLabel: string | null;
   summary: string;
   notes: NoteEntry[];
-  /** Where the row's texts lie in the index's `text`: name, aliases, player fields, notes, end. */
-  start: number;
-  aliasesStart: number;
-  fieldsStart: number;
-  notesStart: number;
-  end: number;
-  /** Where each note's part starts and its body ends, from `notesStart`. */
-  noteStarts: number[];
-  bodyEnds: number[];
 }
 
 interface SearchIndex {
   /** In the order of activity, latest first: hits of one score come out in this order. */
   entries: RowEntry[];
+  /**
+   * Where each entry's texts lie in `text`: name, player fields (after the
+   * aliases), notes; the next entry's start is this one's end.
+   */
+  starts: Int32Array;
+  fieldsStarts: Int32Array;
+  notesStarts: Int32Array;
+  /** Every note, entry after entry; entry i has those from firstNote[i] to firstNote[i + 1]. */
+  notes: NoteEntry[];
+  firstNote: Int32Array;
+  /** Where each note's body starts and ends in `text`. */
+  bodyStarts: Int32Array;
+  bodyEnds: Int32Array;
   /**
    * The lower-cased texts of every row in the entries' order, each text
    * followed by SEP: a query without SEP found here lies inside one text.
@@ -245,19 +249,30 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
   const known = searchIndexes.get(rows);
   if (known) return known;
   const byActivityOrder = [...rows].sort(byActivity);
-  const entries: RowEntry[] = [];
-  const byName = new Map<string, number[]>();
-  const byColor = new Map<string, number[]>();
-  const potWords = new Set<string>();
-  const lineWords = new Set<string>();
+  const n = byActivityOrder.length;
+  const noteCount = byActivityOrder.reduce((sum, row) => sum + row.notes.length, 0);
+  const index: SearchIndex = {
+    entries: [],
+    starts: new Int32Array(n + 1),
+    fieldsStarts: new Int32Array(n),
+    notesStarts: new Int32Array(n),
+    notes: [],
+    firstNote: new Int32Array(n + 1),
+    bodyStarts: new Int32Array(noteCount),
+    bodyEnds: new Int32Array(noteCount),
+    text: '',
+    byName: new Map(),
+    byColor: new Map(),
+    potWords: new Set(),
+    lineWords: new Set(),
+  };
   const parts: string[] = [];
   let at = 0;
   const put = (s: string) => {
     parts.push(s, SEP);
     at += s.length + 1;
   };
-  for (const row of byActivityOrder) {
-    const i = entries.length;
+  byActivityOrder.forEach((row, i) => {
     const p = row.player;
     const name = (p.name ?? '').toLowerCase();
     const aliases = (p.aliases ?? []).map((a) => a.toLowerCase());
@@ -265,47 +280,34 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
     const typeLabel = p.player_type ? (PLAYER_TYPE_BY_KEY.get(p.player_type)?.label.toLowerCase() ?? null) : null;
     const colorLabel = p.color ? (COLOR_LABEL_BY_KEY.get(p.color)?.label.toLowerCase() ?? null) : null;
     const summary = (p.summary ?? '').toLowerCase();
-    for (const n of [name, ...aliases]) addTo(byName, normalizePlayerName(n), i);
-    if (colorLabel !== null) addTo(byColor, colorLabel, i);
+    for (const name_ of [name, ...aliases]) addTo(index.byName, normalizePlayerName(name_), i);
+    if (colorLabel !== null) addTo(index.byColor, colorLabel, i);
 
-    const start = at;
+    index.starts[i] = at;
     put(name);
-    const aliasesStart = at;
     for (const a of aliases) put(a);
-    const fieldsStart = at;
+    index.fieldsStarts[i] = at;
     for (const t of tags) put(t);
     put(typeLabel ?? '');
     put(summary);
-    const notesStart = at;
+    index.notesStarts[i] = at;
+    index.firstNote[i] = index.notes.length;
     const notes = row.notes.map(noteEntry);
-    const noteStarts: number[] = [];
-    const bodyEnds: number[] = [];
-    for (const n of notes) {
-      noteStarts.push(at - notesStart);
-      bodyEnds.push(at - notesStart + n.lowerBody.length);
-      put(n.lowerBody);
-      for (const t of n.lowerTags) put(t);
-      for (const w of n.potNames) potWords.add(w);
-      if (n.line !== null) lineWords.add(n.line);
+    for (const note of notes) {
+      const k = index.notes.length;
+      index.notes.push(note);
+      index.bodyStarts[k] = at;
+      index.bodyEnds[k] = at + note.lowerBody.length;
+      put(note.lowerBody);
+      for (const t of note.lowerTags) put(t);
+      for (const w of note.potNames) index.potWords.add(w);
+      if (note.line !== null) index.lineWords.add(note.line);
     }
-    entries.push({
-      row,
-      name,
-      aliases,
-      tags,
-      typeLabel,
-      summary,
-      notes,
-      start,
-      aliasesStart,
-      fieldsStart,
-      notesStart,
-      end: at,
-      noteStarts,
-      bodyEnds,
-    });
-  }
-  const index: SearchIndex = { entries, text: parts.join(''), byName, byColor, potWords, lineWords };
+    index.entries.push({ row, name, aliases, tags, typeLabel, summary, notes });
+  });
+  index.starts[n] = at;
+  index.firstNote[n] = index.notes.length;
+  index.text = parts.join('');
   searchIndexes.set(rows, index);
   return index;
 }
@@ -332,15 +334,16 @@ function spotSnippet(entry: RowEntry, words: readonly QueryWord[]): string | und
   return undefined;
 }
 
-/** The snippet of the note text found `at` characters into the row's notes. */
-function snippetOfNotesAt(entry: RowEntry, at: number, q: string): string {
-  const starts = entry.noteStarts;
-  let k = 0;
-  while (k + 1 < starts.length && starts[k + 1] <= at) k += 1;
-  const n = entry.notes[k];
-  if (at < entry.bodyEnds[k]) return snippetAt(n.body, at - starts[k], q.length);
-  const i = n.lowerTags.findIndex((t) => t.includes(q));
-  return `#${n.note.tags[i]}`;
+/** The snippet of the note text of entry i found at `at` in the index's text. */
+function snippetOfNotesAt(index: SearchIndex, i: number, at: number, q: string): string {
+  const { bodyStarts } = index;
+  let k = index.firstNote[i];
+  const last = index.firstNote[i + 1] - 1;
+  while (k < last && bodyStarts[k + 1] <= at) k += 1;
+  const n = index.notes[k];
+  if (at < index.bodyEnds[k]) return snippetAt(n.body, at - bodyStarts[k], q.length);
+  const t = n.lowerTags.findIndex((tag) => tag.includes(q));
+  return `#${n.note.tags[t]}`;
 }
 
 /** The snippet of the first note holding a query that contains SEP. */
@@ -361,25 +364,6 @@ const ALIAS_PREFIX = 70;
 const NAME_CONTAINS = 60;
 const PLAYER_FIELDS = 30;
 const NOTES = 20;
-
-/** A row's score by its texts, and for a notes match where in its notes the query was found. */
-interface TextHit {
-  score: number;
-  at: number;
-}
-
-/** The text score of a row whose first hit in the index's text is at `at`. */
-function scoreAt(entry: RowEntry, at: number, q: string, hit: TextHit): void {
-  hit.at = -1;
-  if (at === entry.start) hit.score = NAME_PREFIX;
-  else if (at < entry.fieldsStart)
-    hit.score = entry.aliases.some((a) => a.startsWith(q)) ? ALIAS_PREFIX : NAME_CONTAINS;
-  else if (at < entry.notesStart) hit.score = PLAYER_FIELDS;
-  else {
-    hit.score = NOTES;
-    hit.at = at - entry.notesStart;
-  }
-}
 
 /** The same score on the row's own texts, for a query holding SEP. */
 function scoreWithSep(entry: RowEntry, q: string): number {
@@ -414,17 +398,22 @@ export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: 
   if (!q.includes(SEP)) {
     // One pass over the joined text: each row's first hit tells its rule,
     // then the search skips to the next row.
-    const hit: TextHit = { score: 0, at: -1 };
+    const { starts, fieldsStarts, notesStarts } = index;
     let i = 0;
     let from = 0;
     for (;;) {
       const at = text.indexOf(q, from);
       if (at < 0) break;
-      while (entries[i].end <= at) i += 1;
-      scoreAt(entries[i], at, q, hit);
-      scores[i] = hit.score;
-      found[i] = hit.at;
-      from = entries[i].end;
+      while (starts[i + 1] <= at) i += 1;
+      if (at === starts[i]) scores[i] = NAME_PREFIX;
+      else if (at < fieldsStarts[i])
+        scores[i] = entries[i].aliases.some((a) => a.startsWith(q)) ? ALIAS_PREFIX : NAME_CONTAINS;
+      else if (at < notesStarts[i]) scores[i] = PLAYER_FIELDS;
+      else {
+        scores[i] = NOTES;
+        found[i] = at;
+      }
+      from = starts[i + 1];
     }
   } else {
     // Such a query may run across the texts' ends: each row is read on its own.
@@ -450,7 +439,7 @@ export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: 
     if (score <= NOTES) {
       const snippet =
         (spot ? spotSnippet(entry, words) : undefined) ??
-        (score === 0 ? undefined : found[i] >= 0 ? snippetOfNotesAt(entry, found[i], q) : snippetWithSep(entry, q));
+        (score === 0 ? undefined : found[i] >= 0 ? snippetOfNotesAt(index, i, found[i], q) : snippetWithSep(entry, q));
       if (snippet === undefined) continue;
       score = NOTES;
       row = { ...row, matchSnippet: snippet };
