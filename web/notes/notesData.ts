@@ -201,6 +201,12 @@ interface SearchIndex {
   bodyStarts: Int32Array;
   bodyEnds: Int32Array;
   /**
+   * `text` with the bodies as written wherever lower-casing kept a body's
+   * length (marked in `bodyShown`): snippets are cut from it in place.
+   */
+  shown: string;
+  bodyShown: Uint8Array;
+  /**
    * The lower-cased texts of every row in the entries' order, each text
    * followed by SEP: a query without SEP found here lies inside one text.
    */
@@ -260,6 +266,8 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
     firstNote: new Int32Array(n + 1),
     bodyStarts: new Int32Array(noteCount),
     bodyEnds: new Int32Array(noteCount),
+    shown: '',
+    bodyShown: new Uint8Array(noteCount),
     text: '',
     byName: new Map(),
     byColor: new Map(),
@@ -267,9 +275,11 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
     lineWords: new Set(),
   };
   const parts: string[] = [];
+  const shownParts: string[] = [];
   let at = 0;
-  const put = (s: string) => {
+  const put = (s: string, shown = s) => {
     parts.push(s, SEP);
+    shownParts.push(shown, SEP);
     at += s.length + 1;
   };
   byActivityOrder.forEach((row, i) => {
@@ -298,7 +308,12 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
       index.notes.push(note);
       index.bodyStarts[k] = at;
       index.bodyEnds[k] = at + note.lowerBody.length;
-      put(note.lowerBody);
+      if (note.body.length === note.lowerBody.length) {
+        index.bodyShown[k] = 1;
+        put(note.lowerBody, note.body);
+      } else {
+        put(note.lowerBody);
+      }
       for (const t of note.lowerTags) put(t);
       for (const w of note.potNames) index.potWords.add(w);
       if (note.line !== null) index.lineWords.add(note.line);
@@ -308,6 +323,7 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
   index.starts[n] = at;
   index.firstNote[n] = index.notes.length;
   index.text = parts.join('');
+  index.shown = shownParts.join('');
   searchIndexes.set(rows, index);
   return index;
 }
@@ -340,8 +356,19 @@ function snippetOfNotesAt(index: SearchIndex, i: number, at: number, q: string):
   let k = index.firstNote[i];
   const last = index.firstNote[i + 1] - 1;
   while (k < last && bodyStarts[k + 1] <= at) k += 1;
+  const from = bodyStarts[k];
+  const to = index.bodyEnds[k];
+  if (at < to && index.bodyShown[k] === 1) {
+    // As snippetAt on the body, cut from the shown text.
+    const start = Math.max(0, at - from - 30);
+    const end = at - from + q.length + 60;
+    const length = to - from;
+    return (
+      (start > 0 ? '…' : '') + index.shown.slice(from + start, from + Math.min(end, length)) + (end < length ? '…' : '')
+    );
+  }
   const n = index.notes[k];
-  if (at < index.bodyEnds[k]) return snippetAt(n.body, at - bodyStarts[k], q.length);
+  if (at < to) return snippetAt(n.body, at - from, q.length);
   const t = n.lowerTags.findIndex((tag) => tag.includes(q));
   return `#${n.note.tags[t]}`;
 }
