@@ -219,6 +219,43 @@ describe('searchPlayers', () => {
     expect(searchPlayers(rows, 'john', '').results.map((r) => r.player.id)).toEqual(['starredHere', 'newer', 'plain']);
   });
 
+  it.each([
+    ['no match across a name and an alias', [row(player('a', { name: 'ab', aliases: ['cd'] }))], 'bc', []],
+    ['no match across two players', [row(player('a', { name: 'ab' })), row(player('b', { name: 'cd' }))], 'bc', []],
+    [
+      'an alias prefix outranks a hit earlier in the name',
+      [
+        row(player('contains', { name: 'wcd' }), [], '2026-02-01'),
+        row(player('alias', { name: 'xcd', aliases: ['cdy'] })),
+      ],
+      'cd',
+      [
+        ['alias', null],
+        ['contains', null],
+      ],
+    ],
+    [
+      'a body that grows when lower-cased',
+      [row(player('p', { name: 'Q' }), [note('p', { body: 'İİ donk here' })])],
+      'donk',
+      [['p', 'İİ donk here']],
+    ],
+    [
+      'a query holding a NUL character',
+      [
+        row(player('p', { name: 'Q' }), [note('p', { body: 'a\u0000b' })]),
+        row(player('n', { name: 'a', aliases: ['b'] })),
+      ],
+      'a\u0000b',
+      [['p', 'a\u0000b']],
+    ],
+  ])('text edges: %s', (_, rows, q, expected) => {
+    const found = searchPlayers(rows, q, '').results.map((r) => [r.player.id, r.matchSnippet]);
+    expect(found).toEqual(expected);
+    // the second search reads the texts kept from the first
+    expect(searchPlayers(rows, q, '').results.map((r) => [r.player.id, r.matchSnippet])).toEqual(expected);
+  });
+
   it.each(['', '   '])('an empty query %j finds nothing', (q) => {
     expect(searchPlayers(base, q, '')).toEqual({ results: [], exact: false });
   });
