@@ -187,6 +187,10 @@ interface RowEntry {
 interface SearchIndex {
   /** In the order of activity, latest first: hits of one score come out in this order. */
   entries: RowEntry[];
+  /** The entries' rows, their players' sites and stars, side by side. */
+  rows: NotesRow[];
+  sites: (string | null)[];
+  starred: Uint8Array;
   /**
    * Where each entry's texts lie in `text`: name, player fields (after the
    * aliases), notes; the next entry's start is this one's end.
@@ -259,6 +263,9 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
   const noteCount = byActivityOrder.reduce((sum, row) => sum + row.notes.length, 0);
   const index: SearchIndex = {
     entries: [],
+    rows: byActivityOrder,
+    sites: byActivityOrder.map((row) => row.player.site_id),
+    starred: Uint8Array.from(byActivityOrder, (row) => (row.player.is_starred ? 1 : 0)),
     starts: new Int32Array(n + 1),
     fieldsStarts: new Int32Array(n),
     notesStarts: new Int32Array(n),
@@ -461,18 +468,21 @@ export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: 
   for (let i = 0; i < entries.length; i++) {
     let score = scores[i];
     if (score === 0 && !spot) continue;
-    const entry = entries[i];
-    let row = entry.row;
+    let row = index.rows[i];
     if (score <= NOTES) {
       const snippet =
-        (spot ? spotSnippet(entry, words) : undefined) ??
-        (score === 0 ? undefined : found[i] >= 0 ? snippetOfNotesAt(index, i, found[i], q) : snippetWithSep(entry, q));
+        (spot ? spotSnippet(entries[i], words) : undefined) ??
+        (score === 0
+          ? undefined
+          : found[i] >= 0
+            ? snippetOfNotesAt(index, i, found[i], q)
+            : snippetWithSep(entries[i], q));
       if (snippet === undefined) continue;
       score = NOTES;
       row = { ...row, matchSnippet: snippet };
     }
-    if (siteId && row.player.site_id === siteId) score += 5;
-    if (row.player.is_starred) score += 1;
+    if (siteId && index.sites[i] === siteId) score += 5;
+    score += index.starred[i];
     (byScore[score] ??= []).push(row);
   }
   const results: NotesRow[] = [];
