@@ -175,7 +175,6 @@ interface NoteEntry {
 }
 
 interface RowEntry {
-  row: NotesRow;
   name: string;
   aliases: string[];
   tags: string[];
@@ -297,7 +296,7 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
     const typeLabel = p.player_type ? (PLAYER_TYPE_BY_KEY.get(p.player_type)?.label.toLowerCase() ?? null) : null;
     const colorLabel = p.color ? (COLOR_LABEL_BY_KEY.get(p.color)?.label.toLowerCase() ?? null) : null;
     const summary = (p.summary ?? '').toLowerCase();
-    for (const name_ of [name, ...aliases]) addTo(index.byName, normalizePlayerName(name_), i);
+    for (const spelling of [name, ...aliases]) addTo(index.byName, normalizePlayerName(spelling), i);
     if (colorLabel !== null) addTo(index.byColor, colorLabel, i);
 
     index.starts[i] = at;
@@ -325,7 +324,7 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
       for (const w of note.potNames) index.potWords.add(w);
       if (note.line !== null) index.lineWords.add(note.line);
     }
-    index.entries.push({ row, name, aliases, tags, typeLabel, summary, notes });
+    index.entries.push({ name, aliases, tags, typeLabel, summary, notes });
   });
   index.starts[n] = at;
   index.firstNote[n] = index.notes.length;
@@ -426,7 +425,8 @@ export function searchPlayers(rows: readonly NotesRow[], query: string, siteId: 
     .map((word) => ({ word, line: normalizeLine(word) }));
   const spot = words.every((w) => index.potWords.has(w.word) || index.lineWords.has(w.line));
 
-  // Text scores, by entry; a notes match keeps where it was found (-1: look it up).
+  // Text scores, by entry; a notes match keeps where in `text` it was found
+  // (-1: look in the notes themselves).
   const scores = new Uint8Array(entries.length);
   const found = new Int32Array(entries.length);
   if (!q.includes(SEP)) {
