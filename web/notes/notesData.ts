@@ -280,12 +280,12 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
     potWords: new Set(),
     lineWords: new Set(),
   };
-  const parts: string[] = [];
-  const shownParts: string[] = [];
+  let text = '';
+  let shown = '';
   let at = 0;
-  const put = (s: string, shown = s) => {
-    parts.push(s, SEP);
-    shownParts.push(shown, SEP);
+  const put = (s: string, written = s) => {
+    text += s + SEP;
+    shown += written + SEP;
     at += s.length + 1;
   };
   byActivityOrder.forEach((row, i) => {
@@ -328,8 +328,8 @@ function searchIndex(rows: readonly NotesRow[]): SearchIndex {
   });
   index.starts[n] = at;
   index.firstNote[n] = index.notes.length;
-  index.text = parts.join('');
-  index.shown = shownParts.join('');
+  index.text = text;
+  index.shown = shown;
   searchIndexes.set(rows, index);
   return index;
 }
