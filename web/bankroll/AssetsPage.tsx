@@ -49,6 +49,7 @@ import {
 import { BulkEditTransactionsForm, TransactionForm } from './TransactionForm';
 import { capitalize } from './vocabulary';
 import type { FundType, OffsiteFund } from './types';
+import { BankrollCategorySelect } from './SiteForm';
 
 type Tab = 'transactions' | 'rakeback' | 'funds';
 const TABS: { id: Tab; label: string }[] = [
@@ -566,21 +567,12 @@ function FundForm({ fund, onDone }: { fund: OffsiteFund | null; onDone: () => vo
           onChange={(e) => set('current_balance', e.target.value)}
         />
       </div>
-      <div className="space-y-1.5">
-        <Label htmlFor="fund-category">Bankroll Category</Label>
-        <Select
-          id="fund-category"
-          value={values.bankroll_category_id}
-          onChange={(e) => set('bankroll_category_id', e.target.value)}
-        >
-          <option value="">None</option>
-          {(categories.data ?? []).map((c) => (
-            <option key={c.id} value={c.id}>
-              {c.name}
-            </option>
-          ))}
-        </Select>
-      </div>
+      <BankrollCategorySelect
+        id="fund-category"
+        categories={categories.data ?? []}
+        value={values.bankroll_category_id}
+        onChange={(v) => set('bankroll_category_id', v)}
+      />
       <div className="space-y-1.5">
         <Label htmlFor="fund-pct">Allocation % (counts toward bankroll)</Label>
         <Input

@@ -201,21 +201,12 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
             onChange={(e) => set('exchange_rate', e.target.value)}
           />
         </div>
-        <div className="space-y-1.5">
-          <Label htmlFor="site-category">Bankroll Category</Label>
-          <Select
-            id="site-category"
-            value={draft.bankroll_category_id}
-            onChange={(e) => set('bankroll_category_id', e.target.value)}
-          >
-            <option value="">None</option>
-            {categories.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.name}
-              </option>
-            ))}
-          </Select>
-        </div>
+        <BankrollCategorySelect
+          id="site-category"
+          categories={categories}
+          value={draft.bankroll_category_id}
+          onChange={(v) => set('bankroll_category_id', v)}
+        />
         <div className="space-y-1.5">
           <Label htmlFor="site-allocation">Allocation %</Label>
           <Input
@@ -335,5 +326,32 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
         </Button>
       </DialogFooter>
     </FormDialog>
+  );
+}
+
+/** The choice of a bankroll category, or none. */
+export function BankrollCategorySelect({
+  id,
+  categories,
+  value,
+  onChange,
+}: {
+  id: string;
+  categories: readonly { id: string; name: string }[];
+  value: string;
+  onChange: (categoryId: string) => void;
+}) {
+  return (
+    <div className="space-y-1.5">
+      <Label htmlFor={id}>Bankroll Category</Label>
+      <Select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
+        <option value="">None</option>
+        {categories.map((c) => (
+          <option key={c.id} value={c.id}>
+            {c.name}
+          </option>
+        ))}
+      </Select>
+    </div>
   );
 }
