@@ -79,14 +79,13 @@ std::string decodeBase64(std::string_view text, std::string_view what) {
 }
 
 std::string keyIdHex(const KeyId& id) {
-    // Minisign prints the id as a little-endian 64-bit number.
-    std::string s;
-    char buf[3];
-    for (std::size_t i = id.size(); i-- > 0;) {
-        std::snprintf(buf, sizeof buf, "%02X", id[i]);
-        s += buf;
-    }
-    return s;
+    // Minisign prints the id as a little-endian 64-bit number in upper-case
+    // hex without leading zeros.
+    std::uint64_t value = 0;
+    for (std::size_t i = id.size(); i-- > 0;) value = (value << 8) | id[i];
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(value));
+    return buf;
 }
 
 MinisignPublicKey MinisignPublicKey::parse(std::string_view text) {

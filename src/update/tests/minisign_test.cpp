@@ -56,6 +56,20 @@ TEST(MinisignTest, KeyIdPrintsLikeMinisign) {
     const std::string printed =
         test::lineOf(keyFile, 0).substr(std::string("untrusted comment: minisign public key ").size());
     EXPECT_EQ(keyIdHex(MinisignPublicKey::parse(keyFile).keyId), printed);
+
+    // The generated key above has a random id; these cover the leading zeros
+    // that only one id in sixteen has.
+    struct Case {
+        KeyId id;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{0xC4, 0x3B, 0x84, 0x8B, 0x7F, 0x21, 0xD4, 0x0A}, "AD4217F8B843BC4"},
+             {{0xC4, 0x3B, 0x84, 0x8B, 0x7F, 0x21, 0xD4, 0xFA}, "FAD4217F8B843BC4"},
+             {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+             {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+         })
+        EXPECT_EQ(keyIdHex(c.id), c.text);
 }
 
 TEST(MinisignTest, RefusesEveryTamperedOrForeignSignature) {
