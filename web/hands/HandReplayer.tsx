@@ -393,6 +393,30 @@ export interface ReplayTableProps {
 
 const at = (a: Anchor): CSSProperties => ({ left: percent(a.fx), top: percent(a.fy) });
 
+// Half the widest compact plate (its name is cut at 64px): side seats on a narrow table are
+// pulled in so that their plates stay whole.
+const COMPACT_PLATE_HALF = 40;
+const compactPlateLeft = (a: Anchor) =>
+  `clamp(${COMPACT_PLATE_HALF}px, ${percent(a.fx)}, calc(100% - ${COMPACT_PLATE_HALF}px))`;
+const plateAt = (a: Anchor, compact: boolean): CSSProperties =>
+  compact ? { left: compactPlateLeft(a), top: percent(a.fy) } : at(a);
+
+/**
+ * A chip a fraction t of the way from a seat towards the centre. On a compact table it is
+ * measured from where the plate really sits, and a seat level with the centre keeps it at
+ * least `clear` pixels beside its plate's centre.
+ */
+function chipAt(a: Anchor, t: number, compact: boolean, clear: number): CSSProperties {
+  const { fx, fy } = towardsCentre(a, t);
+  if (!compact) return at({ fx, fy });
+  const plate = compactPlateLeft(a);
+  let left = `calc(${plate} * ${1 - t} + ${percent(0.5 * t)})`;
+  if (Math.abs(a.fy - 0.5) < 0.2 && Math.abs(a.fx - 0.5) > 0.2) {
+    left = a.fx > 0.5 ? `min(${left}, calc(${plate} - ${clear}px))` : `max(${left}, calc(${plate} + ${clear}px))`;
+  }
+  return { left, top: percent(fy) };
+}
+
 export function ReplayTable({
   hand,
   frame,
@@ -456,7 +480,7 @@ export function ReplayTable({
             key={'bet-' + s.name}
             className="absolute -translate-x-1/2 -translate-y-1/2 whitespace-nowrap rounded-full px-1.5 py-0.5 text-[11px] font-semibold"
             style={{
-              ...at(towardsCentre(anchors[k], 0.34)),
+              ...chipAt(anchors[k], 0.34, compact, COMPACT_PLATE_HALF + 18),
               zIndex: 4,
               color: C.gold,
               background: 'rgba(10,14,26,0.7)',
@@ -473,7 +497,7 @@ export function ReplayTable({
             compact ? 'h-4 w-4 text-[9px]' : 'h-5 w-5 text-[10px]',
           )}
           style={{
-            ...at(towardsCentre(anchors[buttonAt], 0.22)),
+            ...chipAt(anchors[buttonAt], 0.22, compact, COMPACT_PLATE_HALF + 12),
             zIndex: 4,
             background: '#FFFFFF',
             color: '#111111',
@@ -605,7 +629,7 @@ export function SeatPlate({
   return (
     <div
       className="absolute -translate-x-1/2 -translate-y-1/2"
-      style={{ ...at(anchor), zIndex: isActor ? 3 : 2, opacity: folded ? 0.42 : 1 }}
+      style={{ ...plateAt(anchor, compact), zIndex: isActor ? 3 : 2, opacity: folded ? 0.42 : 1 }}
       data-testid="seat"
       data-name={name}
     >
