@@ -100,20 +100,35 @@ describe('AuthGate', () => {
     expect(screen.getByText('Sign in to your bankroll tracker')).toBeTruthy();
   });
 
-  it('with a stored session: binds preferences, starts sync, shows the app', async () => {
+  // The signed-in screens may save preferences as soon as they show: the
+  // store must already be bound to the user by then.
+  function recordUserAtBind(): (string | null)[] {
+    const seen: (string | null)[] = [];
+    h.ui.bindUiStoreToUser.mockImplementation((id: string) => {
+      seen.push(useAuthStore.getState().user?.id ?? null);
+      return h.order.push(`bind ${id}`);
+    });
+    return seen;
+  }
+
+  it('with a stored session: binds preferences before showing the user, starts sync, shows the app', async () => {
+    const seen = recordUserAtBind();
     h.auth.getSession.mockResolvedValue({ data: { session: { user: userA } }, error: null });
     render(<AuthGate>the app</AuthGate>);
     await flush();
     expect(screen.getByText('the app')).toBeTruthy();
     expect(h.order).toEqual(['bind a', 'startSync a']);
+    expect(seen).toEqual([null]);
   });
 
   it('every event with a user binds and syncs again; an event without one shows the sign-in page and stops nothing', async () => {
+    const seen = recordUserAtBind();
     h.auth.getSession.mockResolvedValue({ data: { session: null }, error: null });
     const { unmount } = render(<AuthGate>the app</AuthGate>);
     await flush();
     const cb = h.state.callback as AuthCallback;
     await act(async () => cb('SIGNED_IN', { user: userA }));
+    expect(seen).toEqual([null]);
     await flush();
     await act(async () => cb('TOKEN_REFRESHED', { user: userA }));
     await flush();

@@ -10,8 +10,9 @@ import { SignInPage } from './SignInPage';
 
 export const RESET_PASSWORD_PATH = '/reset-password';
 
+// The preferences are bound before the user is shown as signed in, so that
+// nothing the signed-in screens save can land under another key.
 function enter(user: AuthUser): void {
-  bindUiStoreToUser(user.id);
   startSync(user.id).catch((err) => console.error('Sync failed to start:', err));
 }
 
@@ -25,6 +26,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
 
     const { data } = cloudClient.auth.onAuthStateChange((event: AuthChangeEvent, session: Session | null) => {
       const next = session?.user ?? null;
+      if (next) bindUiStoreToUser(next.id);
       setUser(next);
       // Leave the client's callback before calling back into it.
       setTimeout(() => {
@@ -38,6 +40,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
       .then(({ data: found, error }) => {
         if (!active) return;
         const next = error ? null : (found.session?.user ?? null);
+        if (next) bindUiStoreToUser(next.id);
         setUser(next);
         if (next) enter(next);
       })

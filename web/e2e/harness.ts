@@ -209,7 +209,12 @@ async function describePages(): Promise<string[]> {
 // such reports in the run's failure summary so they reach the end of the log.
 afterEach(async ({ task }) => {
   if (task.result?.state !== 'fail') return;
-  const lines = [`after failed test "${task.name}":`, ...(await describePages())];
+  const error = task.result.errors?.[0];
+  const lines = [
+    `after failed test "${task.name}":`,
+    ...(error ? [`  ${String(error.message ?? error).slice(0, 400)}`] : []),
+    ...(await describePages()),
+  ];
   console.error(lines.join('\n'));
   const summary = process.env.QB_FAILURE_SUMMARY;
   if (summary && reportsWritten++ < 3) appendFileSync(summary, lines.join('\n') + '\n');
