@@ -50,6 +50,10 @@ struct ResultView {
     virtual size_t rows() const = 0;
     // A value's text, or nullopt for SQL NULL.
     virtual std::optional<std::string_view> value(size_t row, size_t col) const = 0;
+    // The values of a row's first n columns, as value() gives them.
+    virtual void row(size_t row, std::optional<std::string_view>* cells, size_t n) const {
+        for (size_t i = 0; i < n; ++i) cells[i] = value(row, i);
+    }
 };
 
 struct RowsView : ResultView {

@@ -243,6 +243,17 @@ struct PgResultView : ResultView {
         if (!*v && PQgetisnull(r, i, j)) return std::nullopt;
         return std::string_view(v, static_cast<size_t>(PQgetlength(r, i, j)));
     }
+    void row(size_t row, std::optional<std::string_view>* cells, size_t n) const override {
+        int i = static_cast<int>(row);
+        for (size_t c = 0; c < n; ++c) {
+            int j = static_cast<int>(c);
+            const char* v = PQgetvalue(r, i, j);
+            if (!*v && PQgetisnull(r, i, j))
+                cells[c] = std::nullopt;
+            else
+                cells[c] = std::string_view(v, static_cast<size_t>(PQgetlength(r, i, j)));
+        }
+    }
 };
 
 // Runs the statements in one round trip (libpq pipeline mode), handing the

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,130 +10,182 @@ namespace qb::rest {
 
 namespace {
 
-// Appends s as a JSON string. The database's text is valid UTF-8, so only
-// quotes, backslashes and control characters need escaping.
-// Whether any of the 8 bytes in x is below 0x20, a quote or a backslash.
-inline bool needsEscape8(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    return ((x - ones * 0x20) & ~x & highs) | zeroByte(x ^ (ones * '"')) | zeroByte(x ^ (ones * '\\'));
-}
+// JSON text written through a cursor into a string that grows ahead of it:
+// room is made once for a value and its key, whose pieces are then copied
+// without a size check each.
+class JsonOut {
+  public:
+    explicit JsonOut(size_t reserve) : at_(buf_.data()), end_(at_) { grow(reserve); }
 
-void appendString(std::string& json, const char* p, size_t n) {
-    static const char hex[] = "0123456789abcdef";
-    json += '"';
-    const char *run = p, *end = p + n;
-    // Most values need no escaping: skip eight bytes at a time while so.
-    const char* c = p;
-    for (uint64_t x; end - c >= 8; c += 8) {
-        std::memcpy(&x, c, 8);
-        if (needsEscape8(x)) break;
+    // Makes room for n more bytes.
+    void room(size_t n) {
+        if (static_cast<size_t>(end_ - at_) < n) grow(n);
     }
-    for (; c < end; ++c) {
-        unsigned char ch = static_cast<unsigned char>(*c);
-        if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
-        json.append(run, c);
-        run = c + 1;
+    size_t written() const { return static_cast<size_t>(at_ - buf_.data()); }
+    void put(char c) { *at_++ = c; }
+    void put(const char* p, size_t n) {
+        std::memcpy(at_, p, n);
+        at_ += n;
+    }
+    void put(std::string_view s) { put(s.data(), s.size()); }
+    std::string take() {
+        buf_.resize(written());
+        return std::move(buf_);
+    }
+
+    // s as a JSON string. The database's text is valid UTF-8, so only
+    // quotes, backslashes and control characters need escaping. Needs room
+    // for n + 2 bytes; an escape makes room for what it adds.
+    void string(const char* p, size_t n) {
+        put('"');
+        const char *run = p, *end = p + n;
+        // Most values need no escaping: skip eight bytes at a time while so.
+        const char* c = p;
+        for (uint64_t x; end - c >= 8; c += 8) {
+            std::memcpy(&x, c, 8);
+            if (needsEscape8(x)) break;
+        }
+        for (; c < end; ++c) {
+            unsigned char ch = static_cast<unsigned char>(*c);
+            if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+            put(run, static_cast<size_t>(c - run));
+            run = c + 1;
+            room(6 + static_cast<size_t>(end - c));  // this escape, the rest and the closing quote
+            escape(ch);
+        }
+        put(run, static_cast<size_t>(end - run));
+        put('"');
+    }
+
+  private:
+    // Whether any of the 8 bytes in x is below 0x20, a quote or a backslash.
+    static bool needsEscape8(uint64_t x) {
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        auto zeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+        return ((x - ones * 0x20) & ~x & highs) | zeroByte(x ^ (ones * '"')) | zeroByte(x ^ (ones * '\\'));
+    }
+
+    void escape(unsigned char ch) {
+        static const char hex[] = "0123456789abcdef";
+        put('\\');
         switch (ch) {
             case '"':
-                json += "\\\"";
-                break;
             case '\\':
-                json += "\\\\";
-                break;
+                put(static_cast<char>(ch));
+                return;
             case '\n':
-                json += "\\n";
-                break;
+                put('n');
+                return;
             case '\r':
-                json += "\\r";
-                break;
+                put('r');
+                return;
             case '\t':
-                json += "\\t";
-                break;
+                put('t');
+                return;
             case '\b':
-                json += "\\b";
-                break;
+                put('b');
+                return;
             case '\f':
-                json += "\\f";
-                break;
+                put('f');
+                return;
             default:
-                json += "\\u00";
-                json += hex[ch >> 4];
-                json += hex[ch & 15];
+                put("u00", 3);
+                put(hex[ch >> 4]);
+                put(hex[ch & 15]);
         }
     }
-    json.append(run, end);
-    json += '"';
-}
 
-void appendString(std::string& json, std::string_view s) {
-    appendString(json, s.data(), s.size());
-}
+    // The string's bytes past the cursor are filler, cut off by take().
+    void grow(size_t n) {
+        size_t used = written();
+        buf_.resize(std::max(used + n, buf_.size() * 2));
+        at_ = buf_.data() + used;
+        end_ = buf_.data() + buf_.size();
+    }
+
+    std::string buf_;
+    char* at_;
+    char* end_;
+};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void appendValue(std::string& json, OutKind kind, bool isNull, std::string_view s) {
-    if (isNull) {
-        json += "null";
-        return;
-    }
+// Writes one value; needs room for s.size() + 8 bytes.
+void putValue(JsonOut& json, OutKind kind, std::string_view s) {
     switch (kind) {
         case OutKind::Raw:
-            json += s;
+            json.put(s);
             return;
         case OutKind::Bool:
-            json += s == "t" ? "true" : "false";
+            if (s == "t")
+                json.put("true", 4);
+            else
+                json.put("false", 5);
             return;
         case OutKind::Number:
             // NaN and infinities are not JSON numbers; they go as text.
             if (!s.empty() && (isDigit(s[0]) || (s[0] == '-' && s.size() > 1 && isDigit(s[1]))))
-                json += s;
+                json.put(s);
             else
-                appendString(json, s);
+                json.string(s.data(), s.size());
             return;
         case OutKind::Timestamp:
             // "2026-01-02 03:04:05.6+00" → "2026-01-02T03:04:05.6+00:00"
             if (s.size() > 19 && s[10] == ' ') {
                 size_t sign = s.find_last_of("+-");
                 bool shortOffset = sign != std::string_view::npos && sign > 18 && s.size() - sign == 3;
-                json += '"';
-                json.append(s.substr(0, 10));
-                json += 'T';
-                json.append(s.substr(11));
-                if (shortOffset) json += ":00";
-                json += '"';
+                json.put('"');
+                json.put(s.data(), 10);
+                json.put('T');
+                json.put(s.substr(11));
+                if (shortOffset) json.put(":00", 3);
+                json.put('"');
             } else {
-                appendString(json, s);
+                json.string(s.data(), s.size());
             }
             return;
         case OutKind::String:
-            appendString(json, s);
+            json.string(s.data(), s.size());
             return;
     }
 }
 
-void appendRow(std::string& json, const std::vector<std::string>& keys, const std::vector<OutColumn>& out,
-               const ResultView& rows, size_t r) {
-    json += '{';
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i) json += ',';
-        json += keys[i];
-        auto v = rows.value(r, i);
-        appendValue(json, out[i].kind, !v, v.value_or(std::string_view()));
-    }
-    json += '}';
-}
-
-std::vector<std::string> encodedKeys(const std::vector<OutColumn>& out) {
+// The result's columns with their keys written out as `"key":`.
+struct Layout {
+    std::vector<OutKind> kinds;
     std::vector<std::string> keys;
-    for (auto& c : out) {
-        std::string k;
-        appendString(k, c.key);
-        keys.push_back(k + ":");
+
+    explicit Layout(const std::vector<OutColumn>& out) {
+        for (auto& c : out) {
+            JsonOut k(c.key.size() + 3);
+            k.string(c.key.data(), c.key.size());
+            k.put(':');
+            keys.push_back(k.take());
+            kinds.push_back(c.kind);
+        }
     }
-    return keys;
+};
+
+void putRow(JsonOut& json, const Layout& layout, const ResultView& rows, size_t r,
+            std::vector<std::optional<std::string_view>>& cells) {
+    size_t n = layout.kinds.size();
+    rows.row(r, cells.data(), n);
+    json.room(2);
+    json.put('{');
+    for (size_t i = 0; i < n; ++i) {
+        // A comma, the key, the value, what it may add (quotes, a time's
+        // offset minutes) and the row's closing brace.
+        json.room(1 + layout.keys[i].size() + (cells[i] ? cells[i]->size() : 0) + 8 + 1);
+        if (i) json.put(',');
+        json.put(layout.keys[i]);
+        if (cells[i])
+            putValue(json, layout.kinds[i], *cells[i]);
+        else
+            json.put("null", 4);
+    }
+    json.put('}');
 }
 
 const char* contentType(bool single) {
@@ -148,22 +201,30 @@ void checkSingle(bool single, long long rows) {
 }  // namespace
 
 std::string rowToJson(const std::vector<OutColumn>& out, const ResultView& rows, size_t row) {
-    std::string json;
-    appendRow(json, encodedKeys(out), out, rows, row);
-    return json;
+    Layout layout(out);
+    std::vector<std::optional<std::string_view>> cells(out.size());
+    JsonOut json(0);
+    putRow(json, layout, rows, row, cells);
+    return json.take();
 }
 
 std::string rowsToJson(const std::vector<OutColumn>& out, const ResultView& rows) {
-    auto keys = encodedKeys(out);
+    Layout layout(out);
+    std::vector<std::optional<std::string_view>> cells(out.size());
     size_t n = rows.rows();
-    std::string json = "[";
+    JsonOut json(0);
+    json.room(2);
+    json.put('[');
     for (size_t r = 0; r < n; ++r) {
-        if (r) json += ',';
-        appendRow(json, keys, out, rows, r);
-        if (r == 0) json.reserve(json.size() * n + json.size() * n / 8);  // rows are alike in size
+        json.room(1);
+        if (r) json.put(',');
+        putRow(json, layout, rows, r, cells);
+        // Rows are alike in size: after the first, room for all of them.
+        if (r == 0) json.room((json.written() + 1) * (n - 1) * 9 / 8);
     }
-    json += ']';
-    return json;
+    json.room(1);
+    json.put(']');
+    return json.take();
 }
 
 Reply render(const Plan& plan, Outcome out) {

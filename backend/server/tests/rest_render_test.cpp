@@ -27,7 +27,17 @@ TEST(RestJson, RowsAsTheHostedServiceGivesThem) {
         R"([{"id":"a\"b\n","n":-12.50,"ok":true,"at":"2026-01-02T03:04:05.123456+00:00","doc":{"k": [1]},"odd":"NaN","q\"k":null},)"
         R"({"id":"x","n":0,"ok":false,"at":"2026-01-02T03:04:05+05:30","doc":null,"odd":"Infinity","q\"k":"é"}])");
     EXPECT_EQ(rowsToJson(out, qb::RowsView(qb::Rows{})), "[]");
+    // Room is planned from the first row; a far longer one still fits.
+    std::string longText(5000, 'x');
+    EXPECT_EQ(rowsToJson({{"t", OutKind::String}}, qb::RowsView(qb::Rows{{}, {{"a"}, {longText}, {"b"}}, 0})),
+              R"([{"t":"a"},{"t":")" + longText + R"("},{"t":"b"}])");
     EXPECT_EQ(rowToJson({{"k", OutKind::Bool}}, qb::RowsView(qb::Rows{{}, {{"f"}}, 0}), 0), R"({"k":false})");
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
 }
 
 TEST(RestJson, EscapesWhereverTheCharacterStands) {
@@ -40,6 +50,9 @@ TEST(RestJson, EscapesWhereverTheCharacterStands) {
         {std::string("abcdefg\x01hij"), R"("abcdefg\u0001hij")"},  // a control byte ending a block
         {"é 日本語 ünïcödé text", R"("é 日本語 ünïcödé text")"},   // bytes above 0x7f pass
         {"tab\there\nand\rmore", R"("tab\there\nand\rmore")"},
+        // Text that grows twice and six times over when escaped.
+        {std::string(300, '"'), '"' + repeated(R"(\")", 300) + '"'},
+        {std::string(300, '\x1f'), '"' + repeated(R"(\u001f)", 300) + '"'},
     };
     for (auto& c : cases) {
         qb::Rows rows;
