@@ -11,15 +11,33 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <unordered_map>
 
 namespace qb {
 
 namespace {
 
-struct ConnDeleter {
-    void operator()(PGconn* c) const { PQfinish(c); }
+// A database connection and the statements prepared on it, by their text:
+// a statement is parsed once per connection instead of once per request, and
+// planned once where PostgreSQL finds a generic plan as good as a fresh one.
+// Preparing is the server's own business, so no name is chosen by a request.
+struct Session {
+    explicit Session(PGconn* pg) : pg(pg) {}
+    ~Session() { PQfinish(pg); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    PGconn* const pg;
+    std::unordered_map<std::string, std::string> prepared;  // text → name
+    unsigned long named = 0;                                // names handed out, never twice
+    bool dropAll = false;                                   // the next round trip first drops every prepared statement
 };
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
+using Conn = std::unique_ptr<Session>;
+
+// Statements kept prepared per connection. The texts differ by the shape of a
+// request (its columns, filters, order, limit), not by its values; once this
+// many are held, all are dropped and preparing starts over.
+constexpr size_t kMaxPrepared = 64;
 
 // At most `size` connections of one role. A request that finds none free
 // waits for one, first come first served: opening more than the database
@@ -44,7 +62,7 @@ class Pool {
             while (!idle_.empty()) {
                 Conn c = std::move(idle_.back());
                 idle_.pop_back();
-                if (PQstatus(c.get()) == CONNECTION_OK) {
+                if (PQstatus(c->pg) == CONNECTION_OK) {
                     *pooled = true;
                     return c;
                 }
@@ -103,7 +121,7 @@ class Pool {
     // waiting request or to the idle pool. One that is broken or still inside a
     // transaction is closed.
     void release(Conn c) {
-        bool keep = c && PQstatus(c.get()) == CONNECTION_OK && PQtransactionStatus(c.get()) == PQTRANS_IDLE;
+        bool keep = c && PQstatus(c->pg) == CONNECTION_OK && PQtransactionStatus(c->pg) == PQTRANS_IDLE;
         Conn dropped;
         std::lock_guard lock(mutex_);
         if (!keep) {
@@ -137,13 +155,14 @@ class Pool {
                               "-c TimeZone=UTC -c DateStyle=ISO,MDY",
                               "UTF8",
                               nullptr};
-        Conn c(PQconnectdbParams(keys, vals, 0));
-        if (!c || PQstatus(c.get()) != CONNECTION_OK) {
+        PGconn* pg = PQconnectdbParams(keys, vals, 0);
+        if (!pg || PQstatus(pg) != CONNECTION_OK) {
             std::cerr << "database connection failed for role " << user_ << ": "
-                      << (c ? PQerrorMessage(c.get()) : "out of memory") << std::flush;
+                      << (pg ? PQerrorMessage(pg) : "out of memory") << std::flush;
+            PQfinish(pg);
             throw PgError("08006", "Database connection failed", "", "");
         }
-        return c;
+        return std::make_unique<Session>(pg);
     }
 
     struct Waiter {
@@ -220,14 +239,14 @@ using Params = std::vector<std::optional<std::string>>;
 struct Statement {
     std::string sql;
     Params params;
+    bool prepare = true;  // false for transaction control, which gains nothing
 };
 
-bool sendStatement(PGconn* conn, const Statement& st) {
+std::vector<const char*> valuesOf(const Params& params) {
     std::vector<const char*> values;
-    values.reserve(st.params.size());
-    for (auto& p : st.params) values.push_back(p ? p->c_str() : nullptr);
-    return PQsendQueryParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                             nullptr, 0) == 1;
+    values.reserve(params.size());
+    for (auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return values;
 }
 
 using Kept = std::function<void(size_t, const PGresult*)>;
@@ -258,22 +277,71 @@ struct PgResultView : ResultView {
 
 // Runs the statements in one round trip (libpq pipeline mode), handing the
 // results of the last `keep` of them to `kept`; throws the first failure.
-void pipeline(PGconn* conn, const std::vector<Statement>& stmts, size_t keep, const Kept& kept) {
+// Statements not yet prepared on the connection are prepared on the way; a
+// preparation counts once its result has come back.
+//
+// A statement prepared before a table or function changed may no longer
+// yield the columns it was prepared with, which PostgreSQL refuses (0A000):
+// the connection's prepared statements are then dropped, and *stale tells the
+// caller that running the statements again may succeed.
+void pipeline(Session& s, const std::vector<Statement>& stmts, size_t keep, const Kept& kept, bool* stale = nullptr) {
+    PGconn* conn = s.pg;
     auto lost = [&] { return errorOf(conn, nullptr); };
+    // What was sent, in order; each answers with its results and then a null.
+    struct Sent {
+        size_t stmt;                        // index in stmts, or npos for dropping every prepared one
+        const std::string* name = nullptr;  // set when this is a preparation
+    };
+    constexpr size_t kDropAll = std::string::npos;
+    std::vector<Sent> sent;
+    std::unordered_map<std::string, std::string> fresh;  // prepared in this round trip
+    size_t unknown = 0;
+    for (auto& st : stmts) unknown += st.prepare && !s.prepared.count(st.sql);
     if (PQenterPipelineMode(conn) != 1) throw lost();
-    for (auto& st : stmts)
-        if (!sendStatement(conn, st)) throw lost();
+    if (s.dropAll || (unknown && s.prepared.size() + unknown > kMaxPrepared)) {
+        if (PQsendQueryParams(conn, "DEALLOCATE ALL", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) throw lost();
+        sent.push_back({kDropAll});
+        s.prepared.clear();
+        s.dropAll = false;
+    }
+    bool ranPrepared = false;
+    for (size_t i = 0; i < stmts.size(); ++i) {
+        auto& st = stmts[i];
+        auto values = valuesOf(st.params);
+        int n = static_cast<int>(values.size());
+        if (!st.prepare) {
+            if (PQsendQueryParams(conn, st.sql.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0) != 1)
+                throw lost();
+            sent.push_back({i});
+            continue;
+        }
+        const std::string* name;
+        if (auto known = s.prepared.find(st.sql); known != s.prepared.end()) {
+            name = &known->second;
+            ranPrepared = true;
+        } else if (auto now = fresh.find(st.sql); now != fresh.end()) {
+            name = &now->second;
+        } else {
+            name = &fresh.emplace(st.sql, "qb_" + std::to_string(++s.named)).first->second;
+            if (PQsendPrepare(conn, name->c_str(), st.sql.c_str(), n, nullptr) != 1) throw lost();
+            sent.push_back({i, name});
+        }
+        if (PQsendQueryPrepared(conn, name->c_str(), n, values.data(), nullptr, nullptr, 0) != 1) throw lost();
+        sent.push_back({i});
+    }
     if (PQpipelineSync(conn) != 1) throw lost();
     std::optional<PgError> failure;
     std::exception_ptr thrown;
-    for (size_t i = 0; i < stmts.size(); ++i) {
+    for (auto& item : sent) {
         PGresult* r = PQgetResult(conn);
         if (!r) throw lost();
         auto st = PQresultStatus(r);
         if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
-            if (!failure && !thrown && i + keep >= stmts.size()) {
+            if (item.name) {
+                s.prepared.emplace(stmts[item.stmt].sql, *item.name);
+            } else if (item.stmt != kDropAll && !failure && !thrown && item.stmt + keep >= stmts.size()) {
                 try {
-                    kept(i + keep - stmts.size(), r);
+                    kept(item.stmt + keep - stmts.size(), r);
                 } catch (...) {
                     thrown = std::current_exception();  // rethrown once the pipeline is read to its end
                 }
@@ -288,6 +356,11 @@ void pipeline(PGconn* conn, const std::vector<Statement>& stmts, size_t keep, co
     bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     if (sync) PQclear(sync);
     if (!synced || PQexitPipelineMode(conn) != 1) throw lost();
+    if (failure && failure->sqlstate == "0A000" && ranPrepared) {
+        s.prepared.clear();
+        s.dropAll = true;
+        if (stale) *stale = true;
+    }
     if (failure) throw *failure;
     if (thrown) std::rethrow_exception(thrown);
 }
@@ -312,7 +385,7 @@ class PgTx : public Tx {
         : pool_(pool), conn_(std::move(conn)), pooled_(pooled), opening_(std::move(opening)), anonymous_(anonymous) {}
     ~PgTx() override {
         if (conn_ && started_ && !done_) {
-            PGresult* r = PQexec(conn_.get(), "ROLLBACK");
+            PGresult* r = PQexec(conn_->pg, "ROLLBACK");
             if (r) PQclear(r);
         }
         pool_.release(std::move(conn_));
@@ -330,7 +403,7 @@ class PgTx : public Tx {
 
     Rows exec(const std::string& sql, const Params& params) override {
         return marked([&]() -> Rows {
-            if (started_) return run(conn_.get(), sql, params);
+            if (started_) return run(conn_->pg, sql, params);
             Rows rows;
             start({{sql, params}}, 1, [&](size_t, const PGresult* r) { rows = rowsOf(r); });
             return rows;
@@ -344,7 +417,7 @@ class PgTx : public Tx {
 
     void commit() override {
         marked([&] {
-            if (started_) run(conn_.get(), "COMMIT", {});
+            if (started_) run(conn_->pg, "COMMIT", {});
         });
         done_ = true;
     }
@@ -354,13 +427,13 @@ class PgTx : public Tx {
                  const std::function<void(size_t, const ResultView&)>& each) {
         std::vector<Statement> stmts;
         for (auto& sql : sqls) stmts.push_back({sql, params});
-        if (thenCommit) stmts.push_back({"COMMIT", {}});
+        if (thenCommit) stmts.push_back({"COMMIT", {}, false});
         size_t count = sqls.size();
         Kept kept = [&](size_t i, const PGresult* r) {
             if (i < count) each(i, PgResultView(r));
         };
         if (started_)
-            pipeline(conn_.get(), stmts, stmts.size(), kept);
+            pipeline(*conn_, stmts, stmts.size(), kept);
         else
             start(stmts, stmts.size(), kept);
         if (thenCommit) done_ = true;
@@ -371,19 +444,28 @@ class PgTx : public Tx {
         std::vector<Statement> stmts = opening_;
         stmts.insert(stmts.end(), first.begin(), first.end());
         started_ = true;
+        bool stale = false;
         try {
-            pipeline(conn_.get(), stmts, keep, kept);
+            pipeline(*conn_, stmts, keep, kept, &stale);
         } catch (const PgError& e) {
             // A pooled connection may have died since its last use (database
             // restart): the idle pool is emptied and a new connection tried once.
             // Nothing was committed on the dead one.
-            bool broken = PQstatus(conn_.get()) != CONNECTION_OK || e.sqlstate.rfind("08", 0) == 0 ||
+            bool broken = PQstatus(conn_->pg) != CONNECTION_OK || e.sqlstate.rfind("08", 0) == 0 ||
                           e.sqlstate.rfind("57P", 0) == 0;
+            // A statement prepared before the schema changed: the transaction,
+            // which did nothing, is rolled back and run once more with every
+            // statement prepared anew.
+            if (stale) {
+                run(conn_->pg, "ROLLBACK", {});
+                pipeline(*conn_, stmts, keep, kept);
+                return;
+            }
             if (!pooled_ || !broken) throw;
             pool_.clear();
             conn_ = pool_.fresh(std::move(conn_));
             pooled_ = false;
-            pipeline(conn_.get(), stmts, keep, kept);
+            pipeline(*conn_, stmts, keep, kept);
         }
     }
 
@@ -411,13 +493,13 @@ class PgDb : public Db {
         if (caller.role != "anon" && caller.role != "authenticated" && caller.role != "service_role")
             throw PgError("42501", "Unknown role", "", "");
         return begin(callers_,
-                     {{"BEGIN", {}},
+                     {{"BEGIN", {}, false},
                       {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
                        {caller.role, caller.claims.dump()}}},
                      caller.role == "anon");
     }
 
-    std::unique_ptr<Tx> asAdmin() override { return begin(admin_, {{"BEGIN", {}}}, false); }
+    std::unique_ptr<Tx> asAdmin() override { return begin(admin_, {{"BEGIN", {}, false}}, false); }
 
   private:
     std::unique_ptr<Tx> begin(Pool& pool, std::vector<Statement> opening, bool anonymous) {

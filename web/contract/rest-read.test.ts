@@ -160,6 +160,20 @@ describe('order and paging', () => {
     expect(res.data).toHaveLength(2);
   });
 
+  it('pages of many different shapes in a row each give their rows', async () => {
+    // More distinct statements than a database connection keeps prepared.
+    for (let offset = 0; offset < 100; offset++) {
+      const page = must(
+        await user.client
+          .from('sessions')
+          .select('id')
+          .order('session_date')
+          .range(offset, offset + 1),
+      );
+      expect(page).toHaveLength(Math.max(0, Math.min(2, 4 - offset)));
+    }
+  });
+
   it('compound cursor: equal times are paged by id', async () => {
     // Rows written in one statement; page by (updated_at, id) two at a time.
     const u = { user_id: user.id };

@@ -129,6 +129,27 @@ describe('function call', () => {
     }
   });
 
+  it('calls a function replaced by one of another result type since its last call', async () => {
+    const name = `contract_rpc_swap_${randomBytes(4).toString('hex')}`;
+    const make = (returns: string, body: string) =>
+      sql(`create function public.${name}(tag text) returns ${returns} language sql as $$
+             insert into contract_rpc.calls (tag, caller) values (tag, auth.uid()); ${body}
+           $$;
+           grant execute on function public.${name}(text) to authenticated;`);
+    const tag = newTag();
+    make('void', '');
+    try {
+      // Several calls, so that the connections they ran on know the call.
+      for (let i = 0; i < 3; i++) expect((await alice.client.rpc(name, { tag })).error).toBeNull();
+      sql(`drop function public.${name}(text)`);
+      make('integer', 'select 1;');
+      for (let i = 0; i < 3; i++) expect((await alice.client.rpc(name, { tag })).error).toBeNull();
+      expect(callsOf(tag)).toBe(6);
+    } finally {
+      sql(`drop function if exists public.${name}(text)`);
+    }
+  });
+
   it("rolls back what a failing function wrote and gives its message in the table API's shape", async () => {
     const tag = newTag();
     const { error, status } = await alice.client.rpc('contract_rpc_fail', { tag });
