@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <strings.h>
@@ -24,10 +25,10 @@ std::string env(const char* name) {
     return v;
 }
 
-Pg::Pg(const std::string& password) {
+Pg::Pg(const std::string& password, const std::string& user) {
     std::string host = env("PGHOST"), port = env("PGPORT");
     const char* keys[] = {"host", "port", "dbname", "user", "password", "options", nullptr};
-    const char* vals[] = {host.c_str(),     port.c_str(),      "quillarbent", "qb_admin",
+    const char* vals[] = {host.c_str(),     port.c_str(),      "quillarbent", user.c_str(),
                           password.c_str(), "-c TimeZone=UTC", nullptr};
     c = PQconnectdbParams(keys, vals, 0);
     if (PQstatus(c) != CONNECTION_OK) {
@@ -42,21 +43,23 @@ Pg::~Pg() {
 
 namespace {
 
-PGresult* exec(PGconn* c, const std::string& sql, const std::vector<std::string>& params) {
-    std::vector<const char*> v;
-    for (auto& p : params) v.push_back(p.c_str());
-    PGresult* r = PQexecParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+void check(PGresult* r) {
     if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
         std::cerr << "query failed: " << PQresultErrorMessage(r);
         std::exit(1);
     }
+}
+
+PGresult* exec(PGconn* c, const std::string& sql, const std::vector<std::string>& params) {
+    std::vector<const char*> v;
+    for (auto& p : params) v.push_back(p.c_str());
+    PGresult* r = PQexecParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    check(r);
     return r;
 }
 
-}  // namespace
-
-std::pair<int, size_t> Pg::run(const std::string& sql, const std::vector<std::string>& params) {
-    PGresult* r = exec(c, sql, params);
+// Reads every value of a result, as a client would, and frees it.
+std::pair<int, size_t> readAll(PGresult* r) {
     size_t bytes = 0;
     std::vector<std::string> cells;
     int rows = PQntuples(r), cols = PQnfields(r);
@@ -68,6 +71,48 @@ std::pair<int, size_t> Pg::run(const std::string& sql, const std::vector<std::st
         }
     PQclear(r);
     return {rows, bytes};
+}
+
+void sent(PGconn* c, int ok) {
+    if (ok != 1) {
+        std::cerr << "query failed: " << PQerrorMessage(c);
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+std::pair<int, size_t> Pg::run(const std::string& sql, const std::vector<std::string>& params) {
+    return readAll(exec(c, sql, params));
+}
+
+std::pair<int, size_t> Pg::runAs(const std::string& role, const std::string& claims, const std::string& sql,
+                                 const std::vector<std::string>& params) {
+    std::vector<const char*> v;
+    for (auto& p : params) v.push_back(p.c_str());
+    const char* settings[] = {role.c_str(), claims.c_str()};
+    sent(c, PQenterPipelineMode(c));
+    sent(c, PQsendQueryParams(c, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    sent(c, PQsendQueryParams(c, "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)", 2,
+                              nullptr, settings, nullptr, nullptr, 0));
+    sent(c, PQsendQueryParams(c, sql.c_str(), static_cast<int>(v.size()), nullptr, v.data(), nullptr, nullptr, 0));
+    sent(c, PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    sent(c, PQpipelineSync(c));
+    std::pair<int, size_t> out;
+    for (int i = 0; i < 4; ++i) {
+        PGresult* r = PQgetResult(c);
+        check(r);
+        if (i == 2)
+            out = readAll(r);
+        else
+            PQclear(r);
+        while ((r = PQgetResult(c)) != nullptr) PQclear(r);
+    }
+    PGresult* sync = PQgetResult(c);
+    bool synced = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    sent(c, synced && PQexitPipelineMode(c) == 1);
+    return out;
 }
 
 std::string Pg::value(const std::string& sql, const std::vector<std::string>& params) {
@@ -120,8 +165,9 @@ void HttpClient::drop() {
     pending_.clear();
 }
 
+// Reads what has arrived of a response's head (and the start of its body).
 bool HttpClient::receive(std::string& data) {
-    char buf[256 * 1024];
+    char buf[16 * 1024];
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) return false;
     data.append(buf, static_cast<size_t>(n));
@@ -170,16 +216,23 @@ Response HttpClient::send(const std::string& request) {
     std::string lengthText = header(head, "Content-Length");
     size_t length = lengthText.empty() ? 0 : std::stoul(lengthText);
     size_t start = headerEnd + 4;
-    while (data.size() < start + length)
-        if (!receive(data)) {
+    // The body is read straight into its place: a large one is not copied
+    // again on its way.
+    size_t have = std::min(length, data.size() - start);
+    res.body.resize(length);
+    data.copy(res.body.data(), have, start);
+    while (have < length) {
+        ssize_t n = recv(fd_, res.body.data() + have, length - have, 0);
+        if (n <= 0) {
             drop();
-            return res;
+            return Response{};
         }
-    res.body.assign(data, start, length);
+        have += static_cast<size_t>(n);
+    }
     res.status = std::stoi(head.substr(9, 3));
     if (strcasecmp(header(head, "Connection").c_str(), "close") == 0)
         drop();
-    else
+    else if (data.size() > start + length)
         pending_ = data.substr(start + length);
     return res;
 }

@@ -1,6 +1,6 @@
-// What the backend benchmarks share: the environment, a libpq connection as
-// the administrative role, and a lean keep-alive HTTP/1.1 client, so the
-// figures are the server's and not a client library's.
+// What the backend benchmarks share: the environment, libpq connections, and
+// a lean keep-alive HTTP/1.1 client, so the figures are the server's and not
+// a client library's.
 #pragma once
 
 #include <libpq-fe.h>
@@ -16,13 +16,19 @@ std::string env(const char* name);
 
 struct Pg {
     PGconn* c;
-    explicit Pg(const std::string& password);
+    // A connection as the administrative role, or as the given login role.
+    explicit Pg(const std::string& password, const std::string& user = "qb_admin");
     ~Pg();
     Pg(const Pg&) = delete;
     Pg& operator=(const Pg&) = delete;
     // Runs a statement and reads every value, as a client would; returns the
     // number of rows and bytes read. Exits on failure.
     std::pair<int, size_t> run(const std::string& sql, const std::vector<std::string>& params);
+    // The same, in a transaction that first takes on the role and the claims
+    // (JSON) of a caller, as the backend server does: BEGIN, the settings,
+    // the statement and COMMIT go in one round trip.
+    std::pair<int, size_t> runAs(const std::string& role, const std::string& claims, const std::string& sql,
+                                 const std::vector<std::string>& params);
     // The first value of the first row ("" without rows).
     std::string value(const std::string& sql, const std::vector<std::string>& params);
     // Every row's values as text.
