@@ -323,6 +323,8 @@ return { text: document.querySelector('[data-testid="timer-window"]').innerText,
 const char* const kEndDialog = R"JS(
 const form = await until(() => document.querySelector('[data-testid="end-session-form"]'));
 const title = form && form.querySelector('h2');
+// The page takes the request out of the history just after the dialog opens.
+await until(() => !(history.state && history.state.usr && history.state.usr.endSession));
 return {
   open: !!form,
   path: location.pathname,
