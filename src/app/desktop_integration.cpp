@@ -39,9 +39,29 @@ void schedule_startup_deep_links(DesktopRules& rules, const DeepLinks& links) {
         &rules);
 }
 
+SchemeRegistration scheme_registration(const AssetTable& icons, const AppInfo& info,
+                                       const std::vector<std::string>& schemes) {
+    const char* home = std::getenv("HOME");
+    std::string h = home ? home : "";
+    SchemeRegistration reg{env_or("XDG_DATA_HOME", h + "/.local/share"),
+                           env_or("XDG_CONFIG_HOME", h + "/.config"),
+                           running_executable().string(),
+                           info.identifier,
+                           info.name,
+                           schemes,
+                           {}};
+    for (auto [size, key] : {std::pair{32, "/32x32.png"}, {128, "/128x128.png"}, {256, "/128x128@2x.png"}}) {
+        if (std::string png = embedded(icons, key); !png.empty()) reg.icons.emplace_back(size, std::move(png));
+    }
+    return reg;
+}
+
+std::future<std::optional<std::string>> register_schemes_in_background(SchemeRegistration reg) {
+    return std::async(std::launch::async, [reg = std::move(reg)] { return register_schemes(reg); });
+}
+
 std::optional<std::string> on_setup(GtkHost& host, const AssetTable& icons, const std::vector<std::string>& argv,
-                                    DesktopIntegration& out) {
-    const AppInfo& info = host.services().info;
+                                    std::future<std::optional<std::string>> registration, DesktopIntegration& out) {
     out.rules = std::make_unique<DesktopRules>(
         host, host,
         [&host](const std::string& event, const nlohmann::json& payload) { host.bridge().emit(event, payload); },
@@ -56,19 +76,7 @@ std::optional<std::string> on_setup(GtkHost& host, const AssetTable& icons, cons
         return err;
 
     // 2. URL scheme and icons, for the current user, at every start.
-    const char* home = std::getenv("HOME");
-    std::string h = home ? home : "";
-    SchemeRegistration reg{env_or("XDG_DATA_HOME", h + "/.local/share"),
-                           env_or("XDG_CONFIG_HOME", h + "/.config"),
-                           running_executable().string(),
-                           info.identifier,
-                           info.name,
-                           host.deep_links().schemes(),
-                           {}};
-    for (auto [size, key] : {std::pair{32, "/32x32.png"}, {128, "/128x128.png"}, {256, "/128x128@2x.png"}}) {
-        if (std::string png = embedded(icons, key); !png.empty()) reg.icons.emplace_back(size, std::move(png));
-    }
-    if (auto e = register_schemes(reg)) return "URL scheme registration failed: " + *e;
+    if (auto e = registration.get()) return "URL scheme registration failed: " + *e;
 
     // 3. The start-up URL: kept for get_current and delivered after a delay.
     rules.on_startup(argv);

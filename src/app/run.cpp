@@ -108,6 +108,10 @@ int run_app(int argc, char** argv, const AssetTable& assets, const RunHooks& hoo
         }
         return 0;
     }
+    // The user's URL-scheme registration writes and syncs a few files: it runs
+    // while GTK and the main window start, and the setup hook takes its outcome.
+    auto registration = register_schemes_in_background(
+        scheme_registration(qb_icon_assets, config.host.info, config.host.deep_link_schemes));
     gtk_init(&argc, &argv);
 
     XdgKnownFolders folders(config.host.info.identifier);
@@ -124,7 +128,7 @@ int run_app(int argc, char** argv, const AssetTable& assets, const RunHooks& hoo
     }
     host.set_single_instance(&instance);
     DesktopIntegration desktop;
-    if (auto err = on_setup(host, qb_icon_assets, args, desktop)) {
+    if (auto err = on_setup(host, qb_icon_assets, args, std::move(registration), desktop)) {
         std::fprintf(stderr, "Failed to setup app: %s\n", err->c_str());
         return 1;
     }
