@@ -98,11 +98,82 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
     return out;
 }
 
-std::optional<ServedFile> serve_asset(const AssetTable& table, std::string_view request_path) {
+std::vector<std::string> page_script_and_style_keys(const AssetTable& table, std::string_view html) {
+    std::vector<std::string> keys;
+    std::size_t pos = 0;
+    while (true) {
+        const auto at = std::min(html.find(" src=\"", pos), html.find(" href=\"", pos));
+        if (at == std::string_view::npos) break;
+        const auto begin = html.find('"', at) + 1;
+        const auto end = html.find('"', begin);
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+        std::string_view value = html.substr(begin, end - begin);
+        if (auto cut = value.find_first_of("?#"); cut != std::string_view::npos) value = value.substr(0, cut);
+        if (value.empty() || value.front() != '/') continue;
+        const std::string type = content_type_for(value);
+        if (type != "text/javascript" && type != "text/css") continue;
+        std::string key = percent_decode(value);
+        if (find_embedded(table, key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+AssetPrefetch::AssetPrefetch(const AssetTable& table, std::string entry_key) : table_(table) {
+    pending_.insert(entry_key);
+    worker_ = std::thread([this, key = std::move(entry_key)]() mutable { run(std::move(key)); });
+}
+
+AssetPrefetch::~AssetPrefetch() {
+    worker_.join();
+}
+
+std::optional<std::string> AssetPrefetch::decompress(const std::string& key) {
+    const EmbeddedFile* f = find_embedded(table_, key);
+    if (!f) return std::nullopt;
+    return brotli_decompress(f->data, f->stored_size, f->size);
+}
+
+void AssetPrefetch::finish(const std::string& key, std::optional<std::string> bytes) {
+    std::lock_guard lock(mutex_);
+    pending_.erase(key);
+    if (bytes) ready_.emplace(key, std::move(*bytes));
+    changed_.notify_all();
+}
+
+void AssetPrefetch::run(std::string entry_key) {
+    auto page = decompress(entry_key);
+    std::vector<std::string> named;
+    if (page) named = page_script_and_style_keys(table_, *page);
+    {
+        // The files the page names are pending before the page can be handed
+        // out: a request for one of them waits for it instead of missing it.
+        std::lock_guard lock(mutex_);
+        for (const auto& key : named) pending_.insert(key);
+    }
+    finish(entry_key, std::move(page));
+    for (const auto& key : named) finish(key, decompress(key));
+}
+
+std::optional<std::string> AssetPrefetch::take(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_.count(key); });
+    auto it = ready_.find(key);
+    if (it == ready_.end()) return std::nullopt;
+    std::string bytes = std::move(it->second);
+    ready_.erase(it);
+    return bytes;
+}
+
+std::optional<ServedFile> serve_asset(const AssetTable& table, std::string_view request_path, AssetPrefetch* prefetch) {
     auto key = resolve_asset_key(table, request_path);
     if (!key) return std::nullopt;
-    const EmbeddedFile* f = find_embedded(table, *key);
-    auto bytes = brotli_decompress(f->data, f->stored_size, f->size);
+    std::optional<std::string> bytes = prefetch ? prefetch->take(*key) : std::nullopt;
+    if (!bytes) {
+        const EmbeddedFile* f = find_embedded(table, *key);
+        bytes = brotli_decompress(f->data, f->stored_size, f->size);
+    }
     if (!bytes) return std::nullopt;
     return ServedFile{*key, content_type_for(*key), std::move(*bytes)};
 }

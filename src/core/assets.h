@@ -2,10 +2,16 @@
 // the request-path rules the app scheme serves them by.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace qb {
 
@@ -43,8 +49,44 @@ std::string content_type_for(std::string_view path);
 
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t expected_size);
 
-// resolve_asset_key + decompression. nullopt when nothing can be served or the
-// stored stream is damaged.
-std::optional<ServedFile> serve_asset(const AssetTable& table, std::string_view request_path);
+// The scripts and style sheets that a page names in its src and href
+// attributes ("/assets/index-Ab12Cd.js"), as table keys, in the order named,
+// each once; addresses that name no embedded file are left out.
+std::vector<std::string> page_script_and_style_keys(const AssetTable& table, std::string_view html);
+
+// Decompresses the entry page and the scripts and style sheets it names on a
+// thread of its own, started at once, so that the page's first requests find
+// their bytes ready instead of decompressing them on the main loop. Each file
+// is handed out once; later requests for it decompress it as usual.
+class AssetPrefetch {
+  public:
+    AssetPrefetch(const AssetTable& table, std::string entry_key);
+    ~AssetPrefetch();
+    AssetPrefetch(const AssetPrefetch&) = delete;
+    AssetPrefetch& operator=(const AssetPrefetch&) = delete;
+
+    // The bytes of `key` when it is a prefetched file not handed out yet
+    // (waiting while it is still being decompressed); nothing otherwise.
+    std::optional<std::string> take(const std::string& key);
+
+  private:
+    void run(std::string entry_key);
+    // The bytes of `key`; nothing for a damaged stream.
+    std::optional<std::string> decompress(const std::string& key);
+    // `key` is no longer pending; its bytes, when there are any, wait to be taken.
+    void finish(const std::string& key, std::optional<std::string> bytes);
+
+    const AssetTable table_;  // a view: the files outlive this
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> pending_;
+    std::map<std::string, std::string> ready_;
+    std::thread worker_;
+};
+
+// resolve_asset_key + decompression (or the prefetched bytes, when given).
+// nullopt when nothing can be served or the stored stream is damaged.
+std::optional<ServedFile> serve_asset(const AssetTable& table, std::string_view request_path,
+                                      AssetPrefetch* prefetch = nullptr);
 
 }  // namespace qb

@@ -109,12 +109,12 @@ GtkHost::~GtkHost() {
 }
 
 static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* assets = static_cast<const AssetTable*>(data);
+    auto* files = static_cast<GtkHost::AppFiles*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::optional<ServedFile> file;
     if (uri && url_has_origin(uri, app_origin())) {
         const char* path = webkit_uri_scheme_request_get_path(request);
-        file = serve_asset(*assets, path ? path : "/");
+        file = serve_asset(*files->table, path ? path : "/", files->prefetch.get());
     }
     if (!file) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "");
@@ -138,6 +138,12 @@ static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 
 std::optional<std::string> GtkHost::start() {
     if (!config_.assets) return std::string("no embedded files");
+    app_files_.table = config_.assets;
+    // The main page's files are decompressed while the web view starts.
+    if (config_.dev_origin.empty()) {
+        if (auto entry = resolve_asset_key(*config_.assets, config_.main_window.url))
+            app_files_.prefetch = std::make_unique<AssetPrefetch>(*config_.assets, *entry);
+    }
     std::error_code ec;
     fs::create_directories(config_.data_dir, ec);
     if (ec) return "cannot create the data folder " + config_.data_dir.string() + ": " + ec.message();
@@ -147,8 +153,7 @@ std::optional<std::string> GtkHost::start() {
         "base-data-directory", web_data.c_str(), "base-cache-directory", config_.cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    webkit_web_context_register_uri_scheme(context_, kAppScheme, on_app_request,
-                                           const_cast<AssetTable*>(config_.assets), nullptr);
+    webkit_web_context_register_uri_scheme(context_, kAppScheme, on_app_request, &app_files_, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);

@@ -107,6 +107,12 @@ class GtkHost : public WindowSystem, public ProcessControl {
     std::optional<std::string> restart() override;
 
     struct Window;
+    // The embedded files the app scheme serves, with the entry page's first
+    // files decompressed ahead (release builds, which load the embedded page).
+    struct AppFiles {
+        const AssetTable* table = nullptr;
+        std::unique_ptr<AssetPrefetch> prefetch;
+    };
     // Signal handlers of a window's web view and widget.
     void handle_script_message(Window& w, const std::string& text);
     void handle_window_destroyed(const std::string& label);
@@ -127,6 +133,7 @@ class GtkHost : public WindowSystem, public ProcessControl {
     SingleInstance* single_instance_ = nullptr;
     std::unique_ptr<Bridge> bridge_;
     std::unique_ptr<HostServices> services_;
+    AppFiles app_files_;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;
     std::vector<std::string> order_;  // creation order of the labels

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 extern const qb::AssetTable qb_fixture_assets;
 
@@ -94,10 +96,51 @@ TEST(Assets, EveryFileRoundTripsByteForByte) {
     }
 }
 
+TEST(Assets, APageNamesItsScriptsAndStyles) {
+    const std::string js = "/assets/index-Ab12Cd.js", css = "/assets/index-Ef34Gh.css";
+    struct Case {
+        const char* html;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        // As the front-end build writes it; the icon is neither.
+        {R"(<script type="module" crossorigin src="/assets/index-Ab12Cd.js"></script>)"
+         R"(<link rel="stylesheet" crossorigin href="/assets/index-Ef34Gh.css"><link rel="icon" href="/logo.png">)",
+         {js, css}},
+        // In the order named, each once, without query or fragment.
+        {R"(<link rel="stylesheet" href="/assets/index-Ef34Gh.css#x"><script src="/assets/index-Ab12Cd.js?v=2">)"
+         R"(</script><script src="/assets/index-Ab12Cd.js"></script>)",
+         {css, js}},
+        // Relative, elsewhere, or not embedded: nothing to prefetch.
+        {R"(<script src="assets/index-Ab12Cd.js"></script><link href="https://cdn.test/a.css">)"
+         R"(<script src="/assets/missing.js"></script><script src=")",
+         {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qb::page_script_and_style_keys(qb_fixture_assets, c.html), c.keys) << c.html;
+}
+
+TEST(Assets, PrefetchedFilesServeAsIfDecompressedOnRequest) {
+    qb::AssetPrefetch prefetch(qb_fixture_assets, "/index.html");
+    // The second request of the script finds it handed out already and decompresses it itself.
+    for (const char* request :
+         {"/", "/assets/index-Ab12Cd.js", "/assets/index-Ef34Gh.css", "/logo.png", "/assets/index-Ab12Cd.js"}) {
+        auto prefetched = qb::serve_asset(qb_fixture_assets, request, &prefetch);
+        auto plain = qb::serve_asset(qb_fixture_assets, request);
+        ASSERT_TRUE(prefetched.has_value() && plain.has_value()) << request;
+        EXPECT_EQ(prefetched->path, plain->path) << request;
+        EXPECT_EQ(prefetched->content_type, plain->content_type) << request;
+        EXPECT_EQ(prefetched->bytes, plain->bytes) << request;
+    }
+    for (const char* key : {"/index.html", "/assets/index-Ab12Cd.js", "/assets/index-Ef34Gh.css", "/logo.png"})
+        EXPECT_FALSE(prefetch.take(key).has_value()) << key;
+}
+
 TEST(Assets, DamagedOrMissingTableServesNothing) {
     const unsigned char junk[] = {1, 2, 3, 4, 5};
     const qb::EmbeddedFile damaged[] = {{"/index.html", junk, sizeof junk, 10}};
     EXPECT_FALSE(qb::serve_asset(qb::AssetTable{damaged, 1}, "/").has_value());
+    qb::AssetPrefetch prefetch(qb::AssetTable{damaged, 1}, "/index.html");
+    EXPECT_FALSE(qb::serve_asset(qb::AssetTable{damaged, 1}, "/", &prefetch).has_value());
 
     const qb::EmbeddedFile other[] = {{"/app.js", junk, sizeof junk, 10}};
     EXPECT_FALSE(qb::resolve_asset_key(qb::AssetTable{other, 1}, "/missing").has_value());
