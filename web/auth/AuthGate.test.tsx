@@ -1,5 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 
@@ -64,6 +67,13 @@ import { ResetPasswordPage, newPasswordProblem } from './ResetPasswordPage';
 
 const userA = { id: 'a', email: 'a@b.test' };
 
+// What the page shows before its script has run (the root's content in index.html).
+function staticStartScreen(): string {
+  const html = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '..', 'index.html'), 'utf8');
+  const root = /<div id="root">([\s\S]*?)<\/div>\s*(?:<script|<\/body>)/.exec(html)?.[1] ?? '';
+  return root.replace(/>\s+</g, '><').trim();
+}
+
 async function flush() {
   await act(async () => {
     await new Promise((r) => setTimeout(r, 5));
@@ -83,8 +93,10 @@ describe('AuthGate', () => {
   it('shows Loading... until the lookup ends, then the sign-in page without a session', async () => {
     let resolve: (v: unknown) => void = () => {};
     h.auth.getSession.mockReturnValue(new Promise((r) => (resolve = r)));
-    render(<AuthGate>app</AuthGate>);
+    const { container } = render(<AuthGate>app</AuthGate>);
     expect(screen.getByText('Loading...')).toBeTruthy();
+    // The same screen as the page's own before the script ran: no jump when React takes over.
+    expect(container.innerHTML).toBe(staticStartScreen());
     await act(async () => resolve({ data: { session: null }, error: null }));
     expect(screen.getByText('Sign in to your bankroll tracker')).toBeTruthy();
     expect(h.sync.startSync).not.toHaveBeenCalled();
