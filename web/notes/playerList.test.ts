@@ -12,6 +12,7 @@ import {
 } from './playerList';
 import type { NotesRow } from './notesData';
 import type { PlayerNoteRecord, PlayerRecord } from './vocab';
+import { noteRecord, playerRecord } from './testRecords';
 
 function row(
   id: string,
@@ -20,40 +21,11 @@ function row(
   extra: Partial<NotesRow> = {},
 ): NotesRow {
   return {
-    player: {
-      id,
-      user_id: 'u',
-      name: id,
-      aliases: [],
-      site_id: null,
-      stake_id: null,
-      player_type: null,
-      color: null,
-      tags: [],
-      summary: null,
-      is_starred: false,
-      created_at: '2026-01-01',
-      updated_at: '2026-01-01',
-      ...p,
-    },
+    player: playerRecord({ id, name: id, created_at: '2026-01-01', updated_at: '2026-01-01', ...p }),
     site: null,
     stake: null,
     stakeBb: null,
-    notes: notes.map((n, i) => ({
-      id: `${id}-${i}`,
-      user_id: 'u',
-      player_id: id,
-      note_date: '2026-01-01',
-      stake_id: null,
-      tags: [],
-      body: '',
-      is_pinned: false,
-      pot_type: null,
-      line: null,
-      created_at: '',
-      updated_at: '',
-      ...n,
-    })),
+    notes: notes.map((n, i) => noteRecord({ id: `${id}-${i}`, player_id: id, ...n })),
     hands: [],
     lastNoteDate: null,
     lastActivity: '2026-01-01',
