@@ -1,8 +1,7 @@
 // The dialog that overwrites the notes of the chosen rows.
 
 import { useState } from 'react';
-import { Button } from '@/ui/button';
-import { DialogFooter, FormDialog } from '@/ui/dialog';
+import { FormDialog, FormFooter } from '@/ui/dialog';
 import { Label, Textarea } from '@/ui/input';
 
 export function BulkNotesForm({
@@ -43,16 +42,9 @@ export function BulkNotesForm({
           onChange={(e) => setText(e.target.value)}
         />
       </div>
-      <DialogFooter className="flex-col sm:flex-col sm:items-end">
-        <Button type="submit" disabled={busy || text === ''}>
-          {busy ? 'Saving...' : 'Apply Changes'}
-        </Button>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-      </DialogFooter>
+      <FormFooter disabled={busy || text === ''} error={error}>
+        {busy ? 'Saving...' : 'Apply Changes'}
+      </FormFooter>
     </FormDialog>
   );
 }

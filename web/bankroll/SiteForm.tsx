@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useState, type FormEvent, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Plus, Trash2 } from 'lucide-react';
 import { Button } from '@/ui/button';
@@ -332,18 +332,20 @@ export function SiteForm({ open, site, sites, categories, preselectedParentId, o
 /** The choice of a bankroll category, or none. */
 export function BankrollCategorySelect({
   id,
+  label = 'Bankroll Category',
   categories,
   value,
   onChange,
 }: {
   id: string;
+  label?: ReactNode;
   categories: readonly { id: string; name: string }[];
   value: string;
   onChange: (categoryId: string) => void;
 }) {
   return (
     <div className="space-y-1.5">
-      <Label htmlFor={id}>Bankroll Category</Label>
+      <Label htmlFor={id}>{label}</Label>
       <Select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
         <option value="">None</option>
         {categories.map((c) => (

@@ -1,8 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { ArrowRight } from 'lucide-react';
-import { Button } from '@/ui/button';
 import { Checkbox } from '@/ui/checkbox';
-import { DialogFooter, FormDialog } from '@/ui/dialog';
+import { FormDialog, FormFooter } from '@/ui/dialog';
 import { toDateKey } from '@/ui/format';
 import { Input, Label, Select, Textarea } from '@/ui/input';
 import { errorMessage } from '@/data/network';
@@ -21,6 +20,7 @@ import {
 } from './money';
 import { saveTransaction } from './moneyQueries';
 import { useBankrollCategories, useTransactionTypes } from './queries';
+import { BankrollCategorySelect } from './SiteForm';
 import { capitalize } from './vocabulary';
 import type { BankrollCategory, OffsiteFund, PokerSite } from './types';
 
@@ -80,19 +80,17 @@ export function CategoryChoice({
 }) {
   if (!categories || categories.length === 0) return null;
   return (
-    <div className="space-y-1.5">
-      <Label htmlFor={id}>
-        Category <span className="text-muted-foreground">(optional)</span>
-      </Label>
-      <Select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
-        <option value="">None</option>
-        {categories.map((c) => (
-          <option key={c.id} value={c.id}>
-            {c.name}
-          </option>
-        ))}
-      </Select>
-    </div>
+    <BankrollCategorySelect
+      id={id}
+      label={
+        <>
+          Category <span className="text-muted-foreground">(optional)</span>
+        </>
+      }
+      categories={categories}
+      value={value}
+      onChange={onChange}
+    />
   );
 }
 
@@ -271,16 +269,9 @@ export function TransactionForm({ row, sites, funds, defaultCategory, onSaved, o
           onChange={(e) => set('notes', e.target.value)}
         />
       </Field>
-      <DialogFooter className="flex-col sm:flex-col sm:items-end">
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Saving...' : row ? 'Update' : variant ? title : 'Add Transaction'}
-        </Button>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-      </DialogFooter>
+      <FormFooter disabled={saving} error={error}>
+        {saving ? 'Saving...' : row ? 'Update' : variant ? title : 'Add Transaction'}
+      </FormFooter>
     </FormDialog>
   );
 }
@@ -331,16 +322,9 @@ export function BulkEditTransactionsForm({ count, sites, typeNames, busy, error,
           ))}
         </Select>
       </Field>
-      <DialogFooter className="flex-col sm:flex-col sm:items-end">
-        <Button type="submit" disabled={busy}>
-          {busy ? 'Saving...' : 'Apply Changes'}
-        </Button>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-      </DialogFooter>
+      <FormFooter disabled={busy} error={error}>
+        {busy ? 'Saving...' : 'Apply Changes'}
+      </FormFooter>
     </FormDialog>
   );
 }

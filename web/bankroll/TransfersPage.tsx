@@ -6,7 +6,7 @@ import { Card, CardContent } from '@/ui/card';
 import { actionsColumn, RowActions } from '@/ui/RowActions';
 import { BulkNotesForm } from './BulkNotesForm';
 import { DataTable, type AnyColumnDef } from '@/ui/DataTable';
-import { DialogFooter, FormDialog } from '@/ui/dialog';
+import { FormDialog, FormFooter } from '@/ui/dialog';
 import { ExportMenu } from '@/ui/ExportMenu';
 import { exportFileName, type ExportSheet } from '@/ui/export';
 import { FilterBar, type FilterValues } from '@/ui/FilterBar';
@@ -166,16 +166,9 @@ export function TransferForm({
         value={values.categoryId}
         onChange={(v) => set('categoryId', v)}
       />
-      <DialogFooter className="flex-col sm:flex-col sm:items-end">
-        <Button type="submit" disabled={saving}>
-          {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
-        </Button>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-      </DialogFooter>
+      <FormFooter disabled={saving} error={error}>
+        {saving ? 'Processing...' : transfer ? 'Save Changes' : 'Create Transfer'}
+      </FormFooter>
     </FormDialog>
   );
 }

@@ -13,6 +13,7 @@ import {
 import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
 import { cn } from './cn';
+import { Button } from './button';
 
 /**
  * Tokens of the open dialogs of this window, oldest first; the last one is the
@@ -212,5 +213,29 @@ export function FormDialog({
         </form>
       </DialogContent>
     </Dialog>
+  );
+}
+
+/** A form dialog's submit button, with the last error under it. */
+export function FormFooter({
+  disabled,
+  error,
+  children,
+}: {
+  disabled: boolean;
+  error: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <DialogFooter className="flex-col sm:flex-col sm:items-end">
+      <Button type="submit" disabled={disabled}>
+        {children}
+      </Button>
+      {error && (
+        <p role="alert" className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+    </DialogFooter>
   );
 }
