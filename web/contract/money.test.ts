@@ -11,12 +11,23 @@ import { env, sql } from './helpers';
 const PSQL_ARGS = ['-h', env('PGHOST'), '-p', env('PGPORT'), '-U', 'qb_admin', '-d', 'quillarbent', '-X', '-q', '-tA'];
 const PSQL_ENV = { ...process.env, PGPASSWORD: env('QB_PG_ADMIN_PASSWORD') };
 
+// The scripts add triggers to tables that other test files write to at the
+// same time, so PostgreSQL may end one of them as a deadlock victim. A script
+// runs in one transaction that is rolled back, so it can simply run again.
 function psql(script: string): string {
-  return execFileSync('psql', [...PSQL_ARGS, '-v', 'ON_ERROR_STOP=1', '-f', '-'], {
-    input: script,
-    env: PSQL_ENV,
-    encoding: 'utf8',
-  });
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return execFileSync('psql', [...PSQL_ARGS, '-v', 'ON_ERROR_STOP=1', '-f', '-'], {
+        input: script,
+        env: PSQL_ENV,
+        encoding: 'utf8',
+        stdio: ['pipe', 'pipe', 'pipe'],
+      });
+    } catch (err) {
+      const stderr = String((err as { stderr?: unknown }).stderr ?? '');
+      if (attempt >= 3 || !stderr.includes('deadlock detected')) throw err;
+    }
+  }
 }
 
 // A quoted SQL literal of a text made by the test itself.
